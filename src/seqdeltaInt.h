@@ -1,0 +1,384 @@
+/*
+ * seqdeltaInt.h --
+ *
+ *	Declarations shared by the source files of the SeqDelta package: the
+ *	options record of the sequence commands, the vectors of the difference
+ *	engine, the engine's routines, and the small owners that let every
+ *	exit of a command release what the call took.
+ *
+ *	Nothing in here is exported from the shared library; only the two
+ *	initialisation entry points are (see seqdelta.cpp).
+ */
+
+#ifndef SEQDELTA_INT_H
+#define SEQDELTA_INT_H
+
+#include <tcl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+/*
+ * Version differences of the Tcl headers are absorbed here, once.
+ */
+
+#ifndef TCL_SIZE_MAX
+typedef int Tcl_Size;
+#endif
+
+#define SEQDELTA_VERSION "0.3"
+
+#if defined(__GNUC__)
+#   define SEQDELTA_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+#   define SEQDELTA_EXPORT extern "C"
+#endif
+
+typedef std::uint32_t Uint;	/* Line numbers, counts and hashes. */
+
+/*
+ *----------------------------------------------------------------------
+ * Memory.
+ *
+ *	The package takes its memory from Tcl's allocator, which panics on
+ *	exhaustion. Tcl pools small blocks, which hides overruns and leaks
+ *	from AddressSanitizer and valgrind, so the sanitizer build defines
+ *	SEQDELTA_SYSTEM_ALLOC and the same calls go to the C library.
+ *----------------------------------------------------------------------
+ */
+
+void *		SdAlloc(std::size_t size);
+void *		SdRealloc(void *ptr, std::size_t size);
+void		SdFree(void *ptr);
+
+/*
+ * Allocates room for count records of type T; count times the record size
+ * must not overflow, which SdAllocArray checks.
+ */
+
+template <typename T>
+inline T *
+SdAllocArray(std::size_t count)
+{
+    if (count != 0 && count > SIZE_MAX / sizeof(T)) {
+	Tcl_Panic("SeqDelta: allocation of %lu records overflows",
+		(unsigned long) count);
+    }
+    return static_cast<T *>(SdAlloc(count * sizeof(T)));
+}
+
+template <typename T>
+inline T *
+SdReallocArray(T *ptr, std::size_t count)
+{
+    if (count != 0 && count > SIZE_MAX / sizeof(T)) {
+	Tcl_Panic("SeqDelta: allocation of %lu records overflows",
+		(unsigned long) count);
+    }
+    return static_cast<T *>(SdRealloc(ptr, count * sizeof(T)));
+}
+
+/*
+ *----------------------------------------------------------------------
+ * Owners.
+ *
+ *	Tiny RAII holders for what a command call takes, so that every exit
+ *	path, successful or not, gives it back.
+ *----------------------------------------------------------------------
+ */
+
+/*
+ * A block of records from SdAlloc. Empty when get() is null.
+ */
+
+template <typename T>
+class SdBlock {
+public:
+    SdBlock() = default;
+    explicit SdBlock(T *ptr) : ptr_(ptr) {}
+    explicit SdBlock(std::size_t count) : ptr_(SdAllocArray<T>(count)) {}
+    ~SdBlock() { reset(); }
+    SdBlock(const SdBlock &) = delete;
+    SdBlock &operator=(const SdBlock &) = delete;
+    SdBlock(SdBlock &&other) noexcept : ptr_(other.release()) {}
+    SdBlock &operator=(SdBlock &&other) noexcept {
+	if (this != &other) {
+	    reset(other.release());
+	}
+	return *this;
+    }
+
+    T *get() const { return ptr_; }
+    T &operator[](std::size_t i) const { return ptr_[i]; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+
+    /* Takes ownership of ptr, freeing the block held before. */
+    void reset(T *ptr = nullptr) {
+	if (ptr_ != nullptr) {
+	    SdFree(ptr_);
+	}
+	ptr_ = ptr;
+    }
+    /* Gives the block up to the caller. */
+    T *release() {
+	T *ptr = ptr_;
+	ptr_ = nullptr;
+	return ptr;
+    }
+    /* Grows or shrinks the block to count records. */
+    void resize(std::size_t count) {
+	ptr_ = SdReallocArray<T>(ptr_, count);
+    }
+
+private:
+    T *ptr_ = nullptr;
+};
+
+/*
+ * One reference to a Tcl object, dropped when the holder goes. Taking a
+ * null object is allowed and holds nothing.
+ */
+
+class ObjRef {
+public:
+    ObjRef() = default;
+    explicit ObjRef(Tcl_Obj *obj) : obj_(obj) {
+	if (obj_ != nullptr) {
+	    Tcl_IncrRefCount(obj_);
+	}
+    }
+    ~ObjRef() { reset(); }
+    ObjRef(const ObjRef &) = delete;
+    ObjRef &operator=(const ObjRef &) = delete;
+    ObjRef(ObjRef &&other) noexcept : obj_(other.obj_) { other.obj_ = nullptr; }
+
+    Tcl_Obj *get() const { return obj_; }
+    operator Tcl_Obj *() const { return obj_; }
+
+    /* Drops the reference held and takes one to obj. */
+    void reset(Tcl_Obj *obj = nullptr) {
+	if (obj != nullptr) {
+	    Tcl_IncrRefCount(obj);
+	}
+	if (obj_ != nullptr) {
+	    Tcl_DecrRefCount(obj_);
+	}
+	obj_ = obj;
+    }
+    /*
+     * Takes over a reference that the caller already owns (an object
+     * handed back through an out-parameter with one reference).
+     */
+    void adopt(Tcl_Obj *obj) {
+	if (obj_ != nullptr) {
+	    Tcl_DecrRefCount(obj_);
+	}
+	obj_ = obj;
+    }
+
+private:
+    Tcl_Obj *obj_ = nullptr;
+};
+
+/*
+ * An open channel, closed when the holder goes. The result of the close is
+ * not looked at; a caller that needs it closes with close() itself.
+ */
+
+class ChannelOwner {
+public:
+    ChannelOwner() = default;
+    explicit ChannelOwner(Tcl_Channel chan) : chan_(chan) {}
+    ~ChannelOwner() { close(nullptr); }
+    ChannelOwner(const ChannelOwner &) = delete;
+    ChannelOwner &operator=(const ChannelOwner &) = delete;
+
+    Tcl_Channel get() const { return chan_; }
+    explicit operator bool() const { return chan_ != nullptr; }
+
+    int close(Tcl_Interp *interp) {
+	int code = TCL_OK;
+	if (chan_ != nullptr) {
+	    code = Tcl_Close(interp, chan_);
+	    chan_ = nullptr;
+	}
+	return code;
+    }
+
+private:
+    Tcl_Channel chan_ = nullptr;
+};
+
+/*
+ *----------------------------------------------------------------------
+ * Options of the sequence commands.
+ *----------------------------------------------------------------------
+ */
+
+enum {
+    IGNORE_ALL_SPACE = 1,	/* -w: white space is dropped. */
+    IGNORE_SPACE_CHANGE = 2,	/* -b: a run of white space is one blank. */
+    IGNORE_CASE = 4,		/* -i, -nocase. */
+    IGNORE_DIGIT = 8		/* -nodigit: a run of digits is one "0". */
+};
+
+enum { ALIGN_INLINE = 10 };	/* Align integers kept inside the record. */
+
+struct DiffOpts {
+    unsigned ignore;		/* IGNORE_* bits. */
+    int noempty;		/* Empty lines may not anchor the match. */
+    int words;			/* diffStrings2 -words. */
+    int rangeFrom1;		/* First line of input 1 taking part, from 1. */
+    int rangeTo1;		/* Last line of input 1 taking part; 0: all. */
+    int rangeFrom2;		/* As rangeFrom1, for input 2. */
+    int rangeTo2;		/* As rangeTo1, for input 2. */
+    Tcl_Obj *regsubLeft;	/* Pattern/substitution list for input 1, or
+				 * null; one reference owned by the record. */
+    Tcl_Obj *regsubRight;	/* As regsubLeft, for input 2. */
+    int alignLength;		/* Integers in align: two per pair. */
+    int *align;			/* Align pairs, flat: line1, line2, ... */
+    int alignInline[ALIGN_INLINE];	/* Storage for align while
+				 * alignLength <= ALIGN_INLINE. */
+};
+
+/*
+ * Option identifiers of the shared option loop. Each command has its own
+ * table of DiffOptionSpec naming the options it accepts, in the order
+ * that Tcl's message for a bad option lists them.
+ */
+
+enum DiffOptionId {
+    DIFFOPT_B,			/* -b */
+    DIFFOPT_W,			/* -w */
+    DIFFOPT_I,			/* -i, -nocase */
+    DIFFOPT_ALIGN,		/* -align value */
+    DIFFOPT_RANGE,		/* -range value */
+    DIFFOPT_NOEMPTY,		/* -noempty */
+    DIFFOPT_NODIGIT,		/* -nodigit */
+    DIFFOPT_REGSUB,		/* -regsub value */
+    DIFFOPT_REGSUBLEFT,		/* -regsubleft value */
+    DIFFOPT_REGSUBRIGHT,	/* -regsubright value */
+    DIFFOPT_WORDS		/* -words */
+};
+
+struct DiffOptionSpec {
+    const char *name;		/* First, as Tcl_GetIndexFromObjStruct
+				 * wants; a null name ends the table. */
+    DiffOptionId id;
+};
+
+void		InitDiffOpts(DiffOpts *opts);
+void		FreeDiffOpts(DiffOpts *opts);
+int		ParseDiffOpts(Tcl_Interp *interp, int objc,
+		    Tcl_Obj *const objv[], const DiffOptionSpec *table,
+		    DiffOpts *opts);
+int		SetOptsRange(Tcl_Interp *interp, Tcl_Obj *value, int first,
+		    DiffOpts *opts);
+int		SetOptsAlign(Tcl_Interp *interp, Tcl_Obj *value, int first,
+		    DiffOpts *opts);
+void		NormaliseOpts(DiffOpts *opts);
+
+/*
+ * A DiffOpts record on a command's stack, initialised to its defaults and
+ * released on every exit of the command.
+ */
+
+class DiffOptsScope {
+public:
+    DiffOptsScope() { InitDiffOpts(&opts_); }
+    ~DiffOptsScope() { FreeDiffOpts(&opts_); }
+    DiffOptsScope(const DiffOptsScope &) = delete;
+    DiffOptsScope &operator=(const DiffOptsScope &) = delete;
+
+    DiffOpts *get() { return &opts_; }
+    DiffOpts *operator->() { return &opts_; }
+
+private:
+    DiffOpts opts_;
+};
+
+/*
+ *----------------------------------------------------------------------
+ * Line identity: rewriting, hashing, comparison.
+ *----------------------------------------------------------------------
+ */
+
+int		DiffOptsRegsub(Tcl_Interp *interp, Tcl_Obj *line,
+		    Tcl_Obj *pattern, Tcl_Obj *subst, Tcl_Obj **resultPtr,
+		    const DiffOpts *opts);
+void		Hash(Tcl_Obj *line, const DiffOpts *opts, int side,
+		    Uint *hashPtr, Uint *realhashPtr);
+int		CompareObjects(Tcl_Obj *line1, Tcl_Obj *line2,
+		    const DiffOpts *opts);
+
+/*
+ *----------------------------------------------------------------------
+ * Equivalence classes.
+ *----------------------------------------------------------------------
+ */
+
+struct VEntry {
+    Uint serial;		/* Line of the second sequence, from 1. */
+    Uint hash;			/* Hash under the ignore options. */
+    Uint realhash;		/* Hash of the rewritten line's bytes. */
+};
+
+struct EEntry {
+    Uint serial;		/* Line of the second sequence. */
+    int last;			/* 1 on the last entry of a class. */
+    int count;			/* Class size on its first entry, else 0. */
+    Uint hash;
+    Uint realhash;
+};
+
+struct PEntry {
+    Uint eclass;		/* First E entry of the line's class, or 0. */
+    Uint hash;
+    Uint realhash;
+};
+
+extern "C" int	CompareV(const void *a, const void *b);
+EEntry *	BuildEVector(const VEntry *V, Uint n);
+Uint		BSearchVVector(const VEntry *V, Uint n, Uint hash);
+Uint		FindEClass(const VEntry *V, Uint n, const EEntry *E, Uint hash);
+
+/*
+ *----------------------------------------------------------------------
+ * The longest-common-subsequence engine.
+ *----------------------------------------------------------------------
+ */
+
+Uint *		LcsCore(Tcl_Interp *interp, Uint m, Uint n, const PEntry *P,
+		    const EEntry *E, const DiffOpts *opts);
+
+/*
+ *----------------------------------------------------------------------
+ * Chunk list result.
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *	NewChunk(Tcl_Interp *interp, const DiffOpts *opts, int start1,
+		    int count1, int start2, int count2);
+void		AppendChunk(Tcl_Interp *interp, Tcl_Obj *list,
+		    const DiffOpts *opts, int start1, int count1, int start2,
+		    int count2);
+Tcl_Obj *	BuildResultFromJ(Tcl_Interp *interp, const DiffOpts *opts,
+		    Uint m, Uint n, const Uint *J);
+
+/*
+ *----------------------------------------------------------------------
+ * Command procedures.
+ *----------------------------------------------------------------------
+ */
+
+int		DiffFilesObjCmd(ClientData clientData, Tcl_Interp *interp,
+		    int objc, Tcl_Obj *const objv[]);
+int		DiffListsObjCmd(ClientData clientData, Tcl_Interp *interp,
+		    int objc, Tcl_Obj *const objv[]);
+int		DiffStringsObjCmd(ClientData clientData, Tcl_Interp *interp,
+		    int objc, Tcl_Obj *const objv[]);
+int		DiffStrings2ObjCmd(ClientData clientData, Tcl_Interp *interp,
+		    int objc, Tcl_Obj *const objv[]);
+
+#endif /* SEQDELTA_INT_H */

@@ -1,0 +1,25 @@
+/*
+ * testsupport.h --
+ *
+ *	Helpers shared by the engine tests.
+ */
+
+#ifndef SEQDELTA_TESTSUPPORT_H
+#define SEQDELTA_TESTSUPPORT_H
+
+#include "seqdeltaInt.h"
+
+#include <string>
+#include <vector>
+
+/* The interpreter the tests run in; its stubs table is bound. */
+Tcl_Interp *TestInterp();
+
+/* A new string object with one reference, owned by the holder. */
+inline ObjRef
+Str(const std::string &text)
+{
+    return ObjRef(Tcl_NewStringObj(text.data(), (int) text.size()));
+}
+
+#endif /* SEQDELTA_TESTSUPPORT_H */

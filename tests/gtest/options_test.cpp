@@ -156,11 +156,14 @@ TEST(Options, BadWordsAndMissingValues)
 	std::vector<std::string> words;
 	std::string message;
     } cases[] = {
-	{{"-x"}, std::string("bad option \"-x\": must be ") + allFileOptions},
+	{{"-x"},
+	    std::string("bad option \"-x\": must be ") + allFileOptions},
 	{{"-b", "-no"},
-	    std::string("ambiguous option \"-no\": must be ") + allFileOptions},
+	    std::string("ambiguous option \"-no\": must be ")
+	    + allFileOptions},
 	{{"-r", "{}"},
-	    std::string("ambiguous option \"-r\": must be ") + allFileOptions},
+	    std::string("ambiguous option \"-r\": must be ")
+	    + allFileOptions},
 	{{"-range"}, "missing value"},
 	{{"-ra"}, "missing value"},
 	{{"-align"}, "missing value"},

@@ -1252,6 +1252,19 @@ LcsSearch::FreeCandidates()
 	blocks = next;
     }
     K.reset();
+    slotLine2.reset();
+}
+
+/*
+ * Every write of a K vector slot goes through here, so that the copy of
+ * the slots' line2 values that the slot search reads stays in step.
+ */
+
+static inline void
+SetSlot(LcsSearch *search, Uint s, Candidate *c)
+{
+    search->K[s] = c;
+    search->slotLine2[s] = c->line2;
 }
 
 /*
@@ -1363,38 +1376,26 @@ enum SlotMatch {
 static SlotMatch
 FindSlot(const LcsSearch *search, Uint lo, Uint j, Uint *slotPtr)
 {
-    Candidate *const *K = search->K.get();
-    Uint low = lo, high = search->k;
+    /*
+     * The slots' line2 values strictly increase from the origin (0) to
+     * the fence (n + 1, above every j), so the place of j is the last slot
+     * from lo on whose line2 is at most j: it lies between that slot and
+     * the next, or on it. Found by halving without branches on the data.
+     */
 
-    for (;;) {
-	Uint s = Uint((std::uint64_t(low) + high) / 2);
-	const Uint x = K[s]->line2;
-	const Uint y = K[s + 1]->line2;
-
-	if (x < j && j < y) {
-	    *slotPtr = s;
-	    return SLOT_BETWEEN;
-	}
-	if (j == x) {
-	    *slotPtr = s;
-	    return SLOT_ON;
-	}
-	if (j == y) {
-	    *slotPtr = s + 1;
-	    return SLOT_ON;
-	}
-	if (j > y) {
-	    low = s + 1;
-	} else {
-	    if (s == 0) {
-		return SLOT_NONE;
-	    }
-	    high = s - 1;
-	}
-	if (low > high) {
-	    return SLOT_NONE;
-	}
+    const Uint *line2 = search->slotLine2.get();
+    if (line2[lo] > j) {
+	return SLOT_NONE;
     }
+    const Uint *base = line2 + lo;
+    std::size_t len = std::size_t(search->k) + 2 - lo;
+    while (len > 1) {
+	const std::size_t half = len / 2;
+	base = (base[half] <= j) ? base + half : base;
+	len -= half;
+    }
+    *slotPtr = Uint(base - line2);
+    return *base == j ? SLOT_ON : SLOT_BETWEEN;
 }
 
 /*
@@ -1409,6 +1410,9 @@ struct PendingLine {
     Candidate *c;
     Uint r;
     Uint lo;
+    Candidate *tail;		/* The last candidate of line i in c's peer
+				 * chain: c itself, or the latest alternative
+				 * appended behind it. */
 };
 
 /*
@@ -1430,11 +1434,9 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	 */
 
 	Candidate *c = line->c;
-	Candidate *q = c;
-	while (q->peer != nullptr && q->peer->line1 == q->line1) {
-	    q = q->peer;
-	}
+	Candidate *q = line->tail;
 	q->peer = NewCandidate(search, line->i, j, realhash, c->prev, q->peer);
+	line->tail = q->peer;
 	return;
     }
 
@@ -1446,14 +1448,15 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
     Candidate *peer = K[s + 1];
     if (s == search->k) {
-	K[search->k + 2] = K[search->k + 1];
+	SetSlot(search, search->k + 2, K[search->k + 1]);
 	search->k++;
 	peer = nullptr;
     }
     Candidate *made = NewCandidate(search, line->i, j, realhash, K[s], peer);
-    K[line->r] = line->c;
+    SetSlot(search, line->r, line->c);
     line->r = s + 1;
     line->c = made;
+    line->tail = made;
 
     /*
      * Along a run of lines identical in both sequences the floor moves up
@@ -1482,6 +1485,9 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
     if (line->r == s) {
 	Candidate *c = line->c;
 	c->peer = NewCandidate(search, i, j, realhash, c->prev, c->peer);
+	if (line->tail == c) {
+	    line->tail = c->peer;
+	}
 	return;
     }
 
@@ -1510,9 +1516,10 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
 	q = q->peer;
     }
     Candidate *made = NewCandidate(search, i, j, realhash, q, K[s]);
-    K[line->r] = line->c;
+    SetSlot(search, line->r, line->c);
     line->r = s;
     line->c = made;
+    line->tail = made;
     line->lo = s;
 }
 
@@ -1531,10 +1538,13 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
 void
 StartCandidateSearch(Uint m, Uint n, LcsSearch *search)
 {
-    search->K.reset(SdAllocArray<Candidate *>(std::size_t(m < n ? m : n) + 2));
+    const std::size_t slots = std::size_t(m < n ? m : n) + 2;
+    search->K.reset(SdAllocArray<Candidate *>(slots));
+    search->slotLine2.reset(SdAllocArray<Uint>(slots));
     search->k = 0;
-    search->K[0] = NewCandidate(search, 0, 0, 0, nullptr, nullptr);
-    search->K[1] = NewCandidate(search, m + 1, n + 1, 0, nullptr, nullptr);
+    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr));
+    SetSlot(search, 1, NewCandidate(search, m + 1, n + 1, 0, nullptr,
+	    nullptr));
 }
 
 /*
@@ -1561,7 +1571,7 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	return;
     }
 
-    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0};
+    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, search->K[0]};
     for (Uint e = p; ; e++) {
 	const Uint j = E[e].serial;
 	Uint s;
@@ -1582,7 +1592,7 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	    break;
 	}
     }
-    search->K[line.r] = line.c;
+    SetSlot(search, line.r, line.c);
 }
 
 /*

@@ -386,6 +386,9 @@ struct CandidateBlock {
 
 struct LcsSearch {
     SdBlock<Candidate *> K;
+    SdBlock<Uint> slotLine2;		/* K[s]->line2 for every slot s in
+					 * use, side by side, so that the
+					 * slot search reads one array. */
     Uint k = 0;
     CandidateBlock *blocks = nullptr;	/* Newest first. */
 

@@ -1253,18 +1253,7 @@ LcsSearch::FreeCandidates()
     }
     K.reset();
     slotLine2.reset();
-}
-
-/*
- * Every write of a K vector slot goes through here, so that the copy of
- * the slots' line2 values that the slot search reads stays in step.
- */
-
-static inline void
-SetSlot(LcsSearch *search, Uint s, Candidate *c)
-{
-    search->K[s] = c;
-    search->slotLine2[s] = c->line2;
+    slotHead.reset();
 }
 
 /*
@@ -1350,6 +1339,21 @@ ContinuesIdenticalRun(const Candidate *c, Uint lineRealhash)
 }
 
 /*
+ * Every write of a K vector slot goes through here, so that the copies of
+ * the slots' heads stay in step with it. lineRealhash is the realhash of
+ * c's line of the first sequence.
+ */
+
+static inline void
+SetSlot(LcsSearch *search, Uint s, Candidate *c, Uint lineRealhash)
+{
+    search->K[s] = c;
+    search->slotLine2[s] = c->line2;
+    search->slotHead[s].line1 = c->line1;
+    search->slotHead[s].run = ContinuesIdenticalRun(c, lineRealhash);
+}
+
+/*
  * Outcome of the slot search for line j of the second sequence.
  */
 
@@ -1364,8 +1368,9 @@ enum SlotMatch {
  *
  * FindSlot --
  *
- *	Binary search over the slots lo..k of the K vector for the place of
- *	line j of the second sequence.
+ *	Searches the slots lo..k of the K vector for the place of line j of
+ *	the second sequence. from is a slot at or above lo where the search
+ *	may start: the place found for an earlier entry of the same line.
  *
  * Results:
  *	How j relates to the slots, with the slot in *slotPtr.
@@ -1374,21 +1379,30 @@ enum SlotMatch {
  */
 
 static SlotMatch
-FindSlot(const LcsSearch *search, Uint lo, Uint j, Uint *slotPtr)
+FindSlot(const LcsSearch *search, Uint lo, Uint from, Uint j, Uint *slotPtr)
 {
     /*
      * The slots' line2 values strictly increase from the origin (0) to
      * the fence (n + 1, above every j), so the place of j is the last slot
      * from lo on whose line2 is at most j: it lies between that slot and
-     * the next, or on it. Found by halving without branches on the data.
+     * the next, or on it. Within one line the places only move up (the
+     * slots written meanwhile hold lines below j), so the search gallops
+     * up from the last place and then halves without branches.
      */
 
     const Uint *line2 = search->slotLine2.get();
     if (line2[lo] > j) {
 	return SLOT_NONE;
     }
-    const Uint *base = line2 + lo;
-    std::size_t len = std::size_t(search->k) + 2 - lo;
+    std::size_t low = (from > lo && line2[from] <= j) ? from : lo;
+    const std::size_t top = std::size_t(search->k) + 1;
+    std::size_t step = 1;
+    while (low + step < top && line2[low + step] <= j) {
+	low += step;
+	step *= 2;
+    }
+    const Uint *base = line2 + low;
+    std::size_t len = (low + step < top ? low + step : top) - low;
     while (len > 1) {
 	const std::size_t half = len / 2;
 	base = (base[half] <= j) ? base + half : base;
@@ -1410,6 +1424,8 @@ struct PendingLine {
     Candidate *c;
     Uint r;
     Uint lo;
+    Uint from;			/* Where the slot search starts: the place
+				 * found for the line's last entry. */
     Candidate *tail;		/* The last candidate of line i in c's peer
 				 * chain: c itself, or the latest alternative
 				 * appended behind it. */
@@ -1448,12 +1464,12 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
     Candidate *peer = K[s + 1];
     if (s == search->k) {
-	SetSlot(search, search->k + 2, K[search->k + 1]);
+	SetSlot(search, search->k + 2, K[search->k + 1], 0);
 	search->k++;
 	peer = nullptr;
     }
     Candidate *made = NewCandidate(search, line->i, j, realhash, K[s], peer);
-    SetSlot(search, line->r, line->c);
+    SetSlot(search, line->r, line->c, line->lineRealhash);
     line->r = s + 1;
     line->c = made;
     line->tail = made;
@@ -1476,7 +1492,7 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
  */
 
 static void
-AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
+AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	Uint s, Uint j, Uint realhash)
 {
     Candidate **K = search->K.get();
@@ -1497,11 +1513,9 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
      * pair.
      */
 
-    const Candidate *head = K[s];
-    if (s > 1 && ContinuesIdenticalRun(head, P[head->line1].realhash)) {
-	const Candidate *below = K[s - 1];
-	if (!AtMostOneAfter(i, below->line1)
-		|| !AtMostOneAfter(j, below->line2)) {
+    if (s > 1 && search->slotHead[s].run) {
+	if (!AtMostOneAfter(i, search->slotHead[s - 1].line1)
+		|| !AtMostOneAfter(j, search->slotLine2[s - 1])) {
 	    return;
 	}
     }
@@ -1516,7 +1530,7 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
 	q = q->peer;
     }
     Candidate *made = NewCandidate(search, i, j, realhash, q, K[s]);
-    SetSlot(search, line->r, line->c);
+    SetSlot(search, line->r, line->c, line->lineRealhash);
     line->r = s;
     line->c = made;
     line->tail = made;
@@ -1541,10 +1555,11 @@ StartCandidateSearch(Uint m, Uint n, LcsSearch *search)
     const std::size_t slots = std::size_t(m < n ? m : n) + 2;
     search->K.reset(SdAllocArray<Candidate *>(slots));
     search->slotLine2.reset(SdAllocArray<Uint>(slots));
+    search->slotHead.reset(SdAllocArray<SlotHead>(slots));
     search->k = 0;
-    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr));
+    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr), 0);
     SetSlot(search, 1, NewCandidate(search, m + 1, n + 1, 0, nullptr,
-	    nullptr));
+	    nullptr), 0);
 }
 
 /*
@@ -1571,18 +1586,21 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	return;
     }
 
-    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, search->K[0]};
+    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, 0,
+	search->K[0]};
     for (Uint e = p; ; e++) {
 	const Uint j = E[e].serial;
 	Uint s;
 
 	if (opts->alignLength == 0 || AlignAllows(opts, i, j)) {
-	    switch (FindSlot(search, line.lo, j, &s)) {
+	    switch (FindSlot(search, line.lo, line.from, j, &s)) {
 	    case SLOT_BETWEEN:
+		line.from = s;
 		AddBetween(search, &line, s, j, E[e].realhash);
 		break;
 	    case SLOT_ON:
-		AddOnSlot(search, P, m, &line, s, j, E[e].realhash);
+		line.from = s;
+		AddOnSlot(search, m, &line, s, j, E[e].realhash);
 		break;
 	    case SLOT_NONE:
 		break;
@@ -1592,7 +1610,7 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	    break;
 	}
     }
-    SetSlot(search, line.r, line.c);
+    SetSlot(search, line.r, line.c, line.lineRealhash);
 }
 
 /*

@@ -384,11 +384,22 @@ struct CandidateBlock {
  * Owns the K vector and every candidate block.
  */
 
+/*
+ * What the search's tests read of the head of a K vector slot, kept beside
+ * the K vector so that they need not follow its pointers.
+ */
+
+struct SlotHead {
+    Uint line1;			/* K[s]->line1. */
+    bool run;			/* K[s] continues a diagonal run of lines
+				 * identical in text. */
+};
+
 struct LcsSearch {
     SdBlock<Candidate *> K;
-    SdBlock<Uint> slotLine2;		/* K[s]->line2 for every slot s in
-					 * use, side by side, so that the
-					 * slot search reads one array. */
+    SdBlock<Uint> slotLine2;	/* K[s]->line2 of every slot in use, in one
+				 * array for the slot search. */
+    SdBlock<SlotHead> slotHead;	/* The rest of what is read of K[s]. */
     Uint k = 0;
     CandidateBlock *blocks = nullptr;	/* Newest first. */
 

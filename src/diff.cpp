@@ -1254,6 +1254,7 @@ LcsSearch::FreeCandidates()
     K.reset();
     slotLine2.reset();
     slotHead.reset();
+    slotOfLine2.reset();
 }
 
 /*
@@ -1347,6 +1348,13 @@ ContinuesIdenticalRun(const Candidate *c, Uint lineRealhash)
 static inline void
 SetSlot(LcsSearch *search, Uint s, Candidate *c, Uint lineRealhash)
 {
+    if (s <= search->k + 1) {
+	Uint *const former = &search->slotOfLine2[search->slotLine2[s]];
+	if (*former == s) {
+	    *former = NO_SLOT;
+	}
+    }
+    search->slotOfLine2[c->line2] = s;
     search->K[s] = c;
     search->slotLine2[s] = c->line2;
     search->slotHead[s].line1 = c->line1;
@@ -1393,6 +1401,11 @@ FindSlot(const LcsSearch *search, Uint lo, Uint from, Uint j, Uint *slotPtr)
     const Uint *line2 = search->slotLine2.get();
     if (line2[lo] > j) {
 	return SLOT_NONE;
+    }
+    const Uint on = search->slotOfLine2[j];
+    if (on != NO_SLOT) {
+	*slotPtr = on;
+	return SLOT_ON;
     }
     std::size_t low = (from > lo && line2[from] <= j) ? from : lo;
     const std::size_t top = std::size_t(search->k) + 1;
@@ -1556,7 +1569,13 @@ StartCandidateSearch(Uint m, Uint n, LcsSearch *search)
     search->K.reset(SdAllocArray<Candidate *>(slots));
     search->slotLine2.reset(SdAllocArray<Uint>(slots));
     search->slotHead.reset(SdAllocArray<SlotHead>(slots));
+    search->slotOfLine2.reset(SdAllocArray<Uint>(std::size_t(n) + 2));
+    for (std::size_t j = 0; j < std::size_t(n) + 2; j++) {
+	search->slotOfLine2[j] = NO_SLOT;
+    }
     search->k = 0;
+    search->slotLine2[0] = 0;
+    search->slotLine2[1] = n + 1;
     SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr), 0);
     SetSlot(search, 1, NewCandidate(search, m + 1, n + 1, 0, nullptr,
 	    nullptr), 0);

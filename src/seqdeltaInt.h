@@ -389,6 +389,8 @@ struct CandidateBlock {
  * the K vector so that they need not follow its pointers.
  */
 
+enum : Uint { NO_SLOT = UINT32_MAX };
+
 struct SlotHead {
     Uint line1;			/* K[s]->line1. */
     bool run;			/* K[s] continues a diagonal run of lines
@@ -400,6 +402,9 @@ struct LcsSearch {
     SdBlock<Uint> slotLine2;	/* K[s]->line2 of every slot in use, in one
 				 * array for the slot search. */
     SdBlock<SlotHead> slotHead;	/* The rest of what is read of K[s]. */
+    SdBlock<Uint> slotOfLine2;	/* For each line j of the second sequence
+				 * (0 to n + 1), the slot whose head has
+				 * line2 j, or NO_SLOT. */
     Uint k = 0;
     CandidateBlock *blocks = nullptr;	/* Newest first. */
 

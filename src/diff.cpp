@@ -1211,20 +1211,27 @@ BSearchVVector(const VEntry *V, Uint n, Uint hash)
  */
 
 Uint
-FindEClass(const VEntry *V, Uint n, const EEntry *E, Uint hash)
+FindEClass(const VEntry *V, Uint n, const EEntry *, Uint hash)
 {
     if (n == 0) {
 	return 0;
     }
-    Uint c = BSearchVVector(V, n, hash);
-    if (V[c].hash != hash) {
-	return 0;
+    /*
+     * V and E share their indices. The first entry of the class is the first entry whose hash is not
+     * below hash; searching for it directly spares the walk back over a
+     * large class (the empty lines of a long file) for every line.
+     */
+
+    std::uint64_t lo = 1, hi = std::uint64_t(n) + 1;
+    while (lo < hi) {
+	const std::uint64_t mid = (lo + hi) / 2;
+	if (V[mid].hash < hash) {
+	    lo = mid + 1;
+	} else {
+	    hi = mid;
+	}
     }
-    /* V and E share their indices; the sentinel stops the walk at 1. */
-    while (E[c - 1].last == 0) {
-	c--;
-    }
-    return c;
+    return (lo <= n && V[lo].hash == hash) ? Uint(lo) : 0;
 }
 
 

@@ -356,7 +356,7 @@ public:
 
     void push(int start1, int len1, int start2, int len2, int equalLen) {
 	if (count_ == capacity_) {
-	    Grow();
+	    grow();
 	}
 	PendingPart &part = parts_[count_++];
 	part.start1 = start1;
@@ -375,7 +375,7 @@ public:
     }
 
 private:
-    void Grow() {
+    void grow() {
 	const std::size_t capacity = 2 * capacity_;
 	if (heap_) {
 	    heap_.resize(capacity);

@@ -704,6 +704,7 @@ Seqdelta_Init(Tcl_Interp *interp)
 	const char *name;
 	Tcl_ObjCmdProc *proc;
     } commands[] = {
+	{"::SeqDelta::diffLists", DiffListsObjCmd},
 	{"::SeqDelta::diffStrings", DiffStringsObjCmd},
     };
 

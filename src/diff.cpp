@@ -10,36 +10,2062 @@
 
 #include "seqdeltaInt.h"
 
+#include <cstdio>
 #include <cstring>
 
 
 /* ---- Options record ----------------------------------------------- */
 
+#include <climits>
+
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * InitDiffOpts --
+ *
+ *	Sets every field of an options record to its default: nothing
+ *	ignored, whole inputs, no rewrite lists, no align pairs.
+ *
+ * Side effects:
+ *	*opts is overwritten; align points at the record's own storage.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+InitDiffOpts(
+    DiffOpts *opts)
+{
+    opts->ignore = 0;
+    opts->noempty = 0;
+    opts->words = 0;
+    opts->rangeFrom1 = 1;
+    opts->rangeTo1 = 0;
+    opts->rangeFrom2 = 1;
+    opts->rangeTo2 = 0;
+    opts->regsubLeft = nullptr;
+    opts->regsubRight = nullptr;
+    opts->alignLength = 0;
+    opts->align = opts->alignInline;
+    std::memset(opts->alignInline, 0, sizeof(opts->alignInline));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FreeDiffOpts --
+ *
+ *	Releases what an options record owns: its references to the rewrite
+ *	lists and a heap block of align pairs.
+ *
+ * Side effects:
+ *	The record holds no lists and no pairs afterwards, so releasing it
+ *	a second time does nothing.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FreeDiffOpts(
+    DiffOpts *opts)
+{
+    if (opts->regsubLeft != nullptr) {
+	Tcl_DecrRefCount(opts->regsubLeft);
+	opts->regsubLeft = nullptr;
+    }
+    if (opts->regsubRight != nullptr) {
+	Tcl_DecrRefCount(opts->regsubRight);
+	opts->regsubRight = nullptr;
+    }
+    if (opts->alignLength > ALIGN_INLINE) {
+	SdFree(opts->align);
+    }
+    opts->alignLength = 0;
+    opts->align = opts->alignInline;
+}
+
+/*
+ * Turns a line number of the caller's counting, whose first line is
+ * "first", into one counted from 1. Returns 0 when the result would be
+ * below 1 or beyond the int fields of the record, 1 with *linePtr set
+ * otherwise. The shift is checked before it is applied so that no
+ * value of a long can overflow on the way.
+ */
+
+static int
+RebaseLine(
+    long value,
+    int first,
+    int *linePtr)
+{
+    const long shift = (long) first - 1;
+
+    if ((shift > 0 && value < LONG_MIN + shift)
+	    || (shift < 0 && value > LONG_MAX + shift)) {
+	return 0;
+    }
+    const long line = value - shift;
+    if (line < 1 || line > INT_MAX) {
+	return 0;
+    }
+    *linePtr = (int) line;
+    return 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SetOptsRange --
+ *
+ *	Parses the value of -range: an empty list, or the four line numbers
+ *	from1 to1 from2 to2 in the caller's counting from "first".
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with Tcl's message or "bad range".
+ *
+ * Side effects:
+ *	On success the four range fields are replaced (an empty list
+ *	restores the whole inputs); on failure the record is unchanged.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SetOptsRange(
+    Tcl_Interp *interp,
+    Tcl_Obj *value,
+    int first,
+    DiffOpts *opts)
+{
+    Tcl_Size objc;
+    Tcl_Obj **objv;
+
+    if (Tcl_ListObjGetElements(interp, value, &objc, &objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (objc == 0) {
+	opts->rangeFrom1 = 1;
+	opts->rangeTo1 = 0;
+	opts->rangeFrom2 = 1;
+	opts->rangeTo2 = 0;
+	return TCL_OK;
+    }
+    if (objc != 4) {
+	Tcl_SetResult(interp, const_cast<char *>("bad range"), TCL_STATIC);
+	return TCL_ERROR;
+    }
+
+    int lines[4];
+
+    for (int i = 0; i < 4; i++) {
+	long number;
+
+	if (Tcl_GetLongFromObj(interp, objv[i], &number) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (!RebaseLine(number, first, &lines[i])) {
+	    Tcl_SetResult(interp, const_cast<char *>("bad range"),
+		    TCL_STATIC);
+	    return TCL_ERROR;
+	}
+    }
+    opts->rangeFrom1 = lines[0];
+    opts->rangeTo1 = lines[1];
+    opts->rangeFrom2 = lines[2];
+    opts->rangeTo2 = lines[3];
+    return TCL_OK;
+}
+
+/*
+ * Orders the align pairs by first-input line, then by second-input line.
+ * The lists are a handful of pairs, so adjacent exchanges are enough.
+ */
+
+static void
+SortAlignPairs(
+    int *align,
+    int length)
+{
+    int exchanged;
+
+    do {
+	exchanged = 0;
+	for (int i = 0; i + 3 < length; i += 2) {
+	    if (align[i] > align[i + 2]
+		    || (align[i] == align[i + 2]
+		    && align[i + 1] > align[i + 3])) {
+		const int line1 = align[i];
+		const int line2 = align[i + 1];
+
+		align[i] = align[i + 2];
+		align[i + 1] = align[i + 3];
+		align[i + 2] = line1;
+		align[i + 3] = line2;
+		exchanged = 1;
+	    }
+	}
+    } while (exchanged);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SetOptsAlign --
+ *
+ *	Parses the value of -align: a flat list of line pairs, a line of the
+ *	first input then a line of the second, in the caller's counting
+ *	from "first".
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with Tcl's message or "bad align".
+ *
+ * Side effects:
+ *	On success the pairs replace earlier ones, sorted. A list of odd
+ *	length leaves the record unchanged; once the length is accepted the
+ *	earlier pairs are gone, and a bad number leaves the new storage in
+ *	the record for FreeDiffOpts to release.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SetOptsAlign(
+    Tcl_Interp *interp,
+    Tcl_Obj *value,
+    int first,
+    DiffOpts *opts)
+{
+    Tcl_Size objc;
+    Tcl_Obj **objv;
+
+    if (Tcl_ListObjGetElements(interp, value, &objc, &objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (objc % 2 != 0) {
+	Tcl_SetResult(interp, const_cast<char *>("bad align"), TCL_STATIC);
+	return TCL_ERROR;
+    }
+    if (opts->alignLength > ALIGN_INLINE) {
+	SdFree(opts->align);
+    }
+    if (objc > ALIGN_INLINE) {
+	opts->align = SdAllocArray<int>((std::size_t) objc);
+    } else {
+	opts->align = opts->alignInline;
+    }
+    opts->alignLength = (int) objc;
+
+    for (Tcl_Size i = 0; i < objc; i++) {
+	long number;
+
+	if (Tcl_GetLongFromObj(interp, objv[i], &number) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (!RebaseLine(number, first, &opts->align[i])) {
+	    Tcl_SetResult(interp, const_cast<char *>("bad align"),
+		    TCL_STATIC);
+	    return TCL_ERROR;
+	}
+    }
+    if (objc > 2) {
+	SortAlignPairs(opts->align, opts->alignLength);
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NormaliseOpts --
+ *
+ *	Makes the align pairs relative to the range starts and strictly
+ *	increasing in both lines: a pair below a range start, or one that
+ *	does not lie after the pair kept before it, becomes a copy of that
+ *	pair ((0, 0) when there is none).
+ *
+ * Side effects:
+ *	The align pairs are rewritten in place.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+NormaliseOpts(
+    DiffOpts *opts)
+{
+    int *const align = opts->align;
+    const int length = opts->alignLength;
+
+    if (opts->rangeFrom1 > 1) {
+	for (int i = 0; i < length; i += 2) {
+	    align[i] = (align[i] < opts->rangeFrom1)
+		    ? 0 : align[i] - opts->rangeFrom1 + 1;
+	}
+    }
+    if (opts->rangeFrom2 > 1) {
+	for (int i = 1; i < length; i += 2) {
+	    align[i] = (align[i] < opts->rangeFrom2)
+		    ? 0 : align[i] - opts->rangeFrom2 + 1;
+	}
+    }
+
+    int prev1 = 0, prev2 = 0;
+
+    for (int i = 0; i < length; i += 2) {
+	if (align[i] <= prev1 || align[i + 1] <= prev2) {
+	    align[i] = prev1;
+	    align[i + 1] = prev2;
+	}
+	prev1 = align[i];
+	prev2 = align[i + 1];
+    }
+}
+
+/*
+ * Appends the elements of a -regsub, -regsubleft or -regsubright value to
+ * one rewrite list of the record, creating the list the first time.
+ */
+
+static int
+AppendRewrites(
+    Tcl_Interp *interp,
+    Tcl_Obj **listPtr,
+    Tcl_Obj *value)
+{
+    if (*listPtr == nullptr) {
+	*listPtr = Tcl_NewListObj(0, nullptr);
+	Tcl_IncrRefCount(*listPtr);
+    }
+    return Tcl_ListObjAppendList(interp, *listPtr, value);
+}
+
+/*
+ * Checks a rewrite value before any of it is taken: it must be a list of
+ * pattern/substitution pairs. A lone pattern at the end has nothing to
+ * replace its matches with, so it is refused here rather than left for
+ * the rewriting to stumble on.
+ */
+
+static int
+CheckRewriteValue(
+    Tcl_Interp *interp,
+    Tcl_Obj *value)
+{
+    Tcl_Size length;
+
+    if (Tcl_ListObjLength(interp, value, &length) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (length % 2 != 0) {
+	Tcl_SetResult(interp,
+		const_cast<char *>("bad regsub: pattern without substitution"),
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseDiffOpts --
+ *
+ *	The option loop of the sequence commands. The words between the
+ *	command name and the last two words (the operands) are looked up in
+ *	the command's table and applied to the record; value options take
+ *	the next word. The caller has checked that the operands are there
+ *	and normalises the record afterwards when it needs to.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with Tcl's message for a bad option or value,
+ *	"missing value", "bad range", "bad align" or
+ *	"bad regsub: pattern without substitution".
+ *
+ * Side effects:
+ *	Fills *opts; whatever it took is released by FreeDiffOpts, on
+ *	failure as well.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+ParseDiffOpts(
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    const DiffOptionSpec *table,
+    DiffOpts *opts)
+{
+    const int lastOption = objc - 3;
+
+    for (int i = 1; i <= lastOption; i++) {
+	int index;
+
+	if (Tcl_GetIndexFromObjStruct(interp, objv[i], table,
+		sizeof(DiffOptionSpec), "option", 0, &index) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+
+	const DiffOptionId id = table[index].id;
+	Tcl_Obj *value = nullptr;
+
+	switch (id) {
+	case DIFFOPT_ALIGN:
+	case DIFFOPT_RANGE:
+	case DIFFOPT_REGSUB:
+	case DIFFOPT_REGSUBLEFT:
+	case DIFFOPT_REGSUBRIGHT:
+	    if (i == lastOption) {
+		Tcl_SetResult(interp, const_cast<char *>("missing value"),
+			TCL_STATIC);
+		return TCL_ERROR;
+	    }
+	    value = objv[++i];
+	    break;
+	default:
+	    break;
+	}
+
+	int code = TCL_OK;
+
+	switch (id) {
+	case DIFFOPT_B:
+	    opts->ignore |= IGNORE_SPACE_CHANGE;
+	    break;
+	case DIFFOPT_W:
+	    opts->ignore |= IGNORE_ALL_SPACE;
+	    break;
+	case DIFFOPT_I:
+	    opts->ignore |= IGNORE_CASE;
+	    break;
+	case DIFFOPT_NOEMPTY:
+	    opts->noempty = 1;
+	    break;
+	case DIFFOPT_NODIGIT:
+	    opts->ignore |= IGNORE_DIGIT;
+	    break;
+	case DIFFOPT_WORDS:
+	    opts->words = 1;
+	    break;
+	case DIFFOPT_ALIGN:
+	    code = SetOptsAlign(interp, value, 1, opts);
+	    break;
+	case DIFFOPT_RANGE:
+	    code = SetOptsRange(interp, value, 1, opts);
+	    break;
+	case DIFFOPT_REGSUB:
+	    code = CheckRewriteValue(interp, value);
+	    if (code == TCL_OK) {
+		code = AppendRewrites(interp, &opts->regsubLeft, value);
+	    }
+	    if (code == TCL_OK) {
+		code = AppendRewrites(interp, &opts->regsubRight, value);
+	    }
+	    break;
+	case DIFFOPT_REGSUBLEFT:
+	    code = CheckRewriteValue(interp, value);
+	    if (code == TCL_OK) {
+		code = AppendRewrites(interp, &opts->regsubLeft, value);
+	    }
+	    break;
+	case DIFFOPT_REGSUBRIGHT:
+	    code = CheckRewriteValue(interp, value);
+	    if (code == TCL_OK) {
+		code = AppendRewrites(interp, &opts->regsubRight, value);
+	    }
+	    break;
+	}
+	if (code != TCL_OK) {
+	    return code;
+	}
+    }
+    return TCL_OK;
+}
+
 
 
 /* ---- Rewriting lines ---------------------------------------------- */
+
+/*
+ * Compile flags of the rewrite patterns: advanced expressions, without
+ * regard to case under -i.
+ */
+
+static int
+RewriteFlags(
+    const DiffOpts *opts)
+{
+    return TCL_REG_ADVANCED
+	    | ((opts->ignore & IGNORE_CASE) ? TCL_REG_NOCASE : 0);
+}
+
+/*
+ * A pattern without any regular-expression syntax, replaced by a
+ * substitution without "&" or backslash, is searched for as a plain
+ * string; the expression engine is not needed for it.
+ */
+
+static int
+IsLiteralRewrite(
+    Tcl_Obj *pattern,
+    Tcl_Obj *subst)
+{
+    return std::strpbrk(Tcl_GetString(subst), "&\\") == nullptr
+	    && std::strpbrk(Tcl_GetString(pattern), "*+?{}()[].\\|^$")
+		== nullptr;
+}
+
+/*
+ * Does the pattern of P characters match the line at "at"? The first
+ * character is tested on its own before the whole run is.
+ */
+
+static int
+LiteralMatchAt(
+    const Tcl_UniChar *at,
+    const Tcl_UniChar *pattern,
+    Tcl_Size P,
+    int nocase)
+{
+    if (nocase) {
+	if (Tcl_UniCharToLower(*at) != Tcl_UniCharToLower(*pattern)) {
+	    return 0;
+	}
+	return P == 1 || Tcl_UniCharNcasecmp(at, pattern, P) == 0;
+    }
+    if (*at != *pattern) {
+	return 0;
+    }
+    return P == 1 || Tcl_UniCharNcmp(at, pattern, P) == 0;
+}
+
+/*
+ * Replaces every occurrence of the plain string pattern in the line,
+ * left to right without overlaps. An empty pattern puts the substitution
+ * before every character. Returns the new line with one reference, or
+ * null when nothing matched.
+ */
+
+static Tcl_Obj *
+RewriteLiteral(
+    Tcl_Obj *line,
+    Tcl_Obj *pattern,
+    Tcl_Obj *subst,
+    int nocase)
+{
+    Tcl_Size P, L, S;
+    const Tcl_UniChar *const pat = Tcl_GetUnicodeFromObj(pattern, &P);
+    const Tcl_UniChar *const text = Tcl_GetUnicodeFromObj(line, &L);
+    const Tcl_UniChar *const sub = Tcl_GetUnicodeFromObj(subst, &S);
+
+    if (P == 0) {
+	if (L == 0) {
+	    return nullptr;
+	}
+	Tcl_Obj *result = Tcl_NewUnicodeObj(text, 0);
+
+	Tcl_IncrRefCount(result);
+	for (Tcl_Size s = 0; s < L; s++) {
+	    Tcl_AppendUnicodeToObj(result, sub, S);
+	    Tcl_AppendUnicodeToObj(result, text + s, 1);
+	}
+	return result;
+    }
+
+    Tcl_Obj *result = nullptr;
+    Tcl_Size copied = 0;		/* End of the last match. */
+
+    for (Tcl_Size s = 0; s + P <= L; ) {
+	if (!LiteralMatchAt(text + s, pat, P, nocase)) {
+	    s++;
+	    continue;
+	}
+	if (result == nullptr) {
+	    result = Tcl_NewUnicodeObj(text, 0);
+	    Tcl_IncrRefCount(result);
+	}
+	Tcl_AppendUnicodeToObj(result, text + copied, s - copied);
+	Tcl_AppendUnicodeToObj(result, sub, S);
+	s += P;
+	copied = s;
+    }
+    if (result != nullptr) {
+	Tcl_AppendUnicodeToObj(result, text + copied, L - copied);
+    }
+    return result;
+}
+
+/*
+ * Appends the expansion of the substitution for one match: "&" and "\0"
+ * give the whole match, "\1" to "\9" the groups that took part, "\\" and
+ * "\&" the character itself; any other backslash stays as written. Runs
+ * of plain characters go in one piece.
+ */
+
+static void
+AppendExpansion(
+    Tcl_Obj *result,
+    const Tcl_UniChar *text,
+    Tcl_Size offset,
+    const Tcl_RegExpInfo *info,
+    const Tcl_UniChar *sub,
+    Tcl_Size S)
+{
+    Tcl_Size run = 0;			/* Start of the plain run. */
+
+    for (Tcl_Size k = 0; k < S; k++) {
+	int group;
+
+	if (sub[k] == '&') {
+	    group = 0;
+	} else if (sub[k] == '\\' && k + 1 < S) {
+	    const Tcl_UniChar next = sub[k + 1];
+
+	    if (next >= '0' && next <= '9') {
+		group = next - '0';
+	    } else if (next == '\\' || next == '&') {
+		Tcl_AppendUnicodeToObj(result, sub + run, k - run);
+		run = k + 1;		/* The escaped character is plain. */
+		k++;
+		continue;
+	    } else {
+		k++;			/* Both characters stay as written. */
+		continue;
+	    }
+	} else {
+	    continue;
+	}
+
+	Tcl_AppendUnicodeToObj(result, sub + run, k - run);
+	if (group <= info->nsubs) {
+	    const long start = info->matches[group].start;
+	    const long end = info->matches[group].end;
+
+	    if (start >= 0 && end >= 0) {
+		Tcl_AppendUnicodeToObj(result, text + offset + start,
+			(Tcl_Size) (end - start));
+	    }
+	}
+	if (sub[k] == '\\') {
+	    k++;
+	}
+	run = k + 1;
+    }
+    Tcl_AppendUnicodeToObj(result, sub + run, S - run);
+}
+
+/*
+ * Replaces every match of the compiled expression in the line, left to
+ * right; an empty match lets the next character through so that the
+ * search moves on. Returns TCL_OK with *resultPtr set to the new line
+ * holding one reference, or to null when nothing matched; TCL_ERROR
+ * when matching fails, with nothing left behind.
+ */
+
+static int
+RewriteRegexp(
+    Tcl_Interp *interp,
+    Tcl_RegExp re,
+    Tcl_Obj *line,
+    Tcl_Obj *subst,
+    Tcl_Obj **resultPtr)
+{
+    Tcl_Size L, S;
+    const Tcl_UniChar *const text = Tcl_GetUnicodeFromObj(line, &L);
+    const Tcl_UniChar *const sub = Tcl_GetUnicodeFromObj(subst, &S);
+    ObjRef result;
+    Tcl_Size offset = 0;
+
+    while (offset <= L) {
+	const int eflags = (offset > 0 && text[offset - 1] != '\n')
+		? TCL_REG_NOTBOL : 0;
+	const int found = Tcl_RegExpExecObj(interp, re, line, offset, 10,
+		eflags);
+
+	if (found < 0) {
+	    return TCL_ERROR;
+	}
+	if (found == 0) {
+	    break;
+	}
+	if (result.get() == nullptr) {
+	    result.reset(Tcl_NewUnicodeObj(text, 0));
+	}
+
+	Tcl_RegExpInfo info;
+
+	Tcl_RegExpGetInfo(re, &info);
+
+	const Tcl_Size start = (Tcl_Size) info.matches[0].start;
+	const Tcl_Size end = (Tcl_Size) info.matches[0].end;
+
+	Tcl_AppendUnicodeToObj(result, text + offset, start);
+	AppendExpansion(result, text, offset, &info, sub, S);
+
+	Tcl_Size next = offset + end;
+
+	if (start == end) {
+	    if (next < L) {
+		Tcl_AppendUnicodeToObj(result, text + next, 1);
+	    }
+	    next++;
+	}
+	offset = next;
+    }
+    if (result.get() != nullptr && offset < L) {
+	Tcl_AppendUnicodeToObj(result, text + offset, L - offset);
+    }
+
+    Tcl_Obj *const built = result.get();
+
+    if (built != nullptr) {
+	Tcl_IncrRefCount(built);
+    }
+    *resultPtr = built;
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DiffOptsRegsub --
+ *
+ *	Rewrites a line with one pattern/substitution pair: every match of
+ *	the pattern, an advanced regular expression (without regard to case
+ *	under -i), is replaced by the expanded substitution, as regsub -all
+ *	does. Plain-string pairs are handled without the expression engine.
+ *
+ * Results:
+ *	TCL_OK with *resultPtr holding the rewritten line and one reference
+ *	for the caller; when nothing matched it is the line itself, with
+ *	one more reference. TCL_ERROR when the pattern does not compile or
+ *	matching fails: *resultPtr is not written, and the interpreter, if
+ *	one is given, holds Tcl's message.
+ *
+ * Side effects:
+ *	The values of the line, pattern and substitution stay; their
+ *	internal forms change (the compiled pattern is cached in it).
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+DiffOptsRegsub(
+    Tcl_Interp *interp,
+    Tcl_Obj *line,
+    Tcl_Obj *pattern,
+    Tcl_Obj *subst,
+    Tcl_Obj **resultPtr,
+    const DiffOpts *opts)
+{
+    Tcl_Obj *result = nullptr;
+
+    if (IsLiteralRewrite(pattern, subst)) {
+	result = RewriteLiteral(line, pattern, subst,
+		(opts->ignore & IGNORE_CASE) != 0);
+    } else {
+	Tcl_RegExp re = Tcl_GetRegExpFromObj(interp, pattern,
+		RewriteFlags(opts));
+
+	if (re == nullptr) {
+	    return TCL_ERROR;
+	}
+
+	/*
+	 * Matching and expanding turn their objects into Unicode strings,
+	 * which would throw away the compiled expression kept in the
+	 * pattern; a copy stands in for a line or substitution that is the
+	 * pattern itself.
+	 */
+
+	ObjRef lineCopy, substCopy;
+
+	if (line == pattern) {
+	    lineCopy.reset(Tcl_DuplicateObj(line));
+	}
+	if (subst == pattern) {
+	    substCopy.reset(Tcl_DuplicateObj(subst));
+	}
+	if (RewriteRegexp(interp, re, lineCopy.get() ? lineCopy.get() : line,
+		substCopy.get() ? substCopy.get() : subst, &result)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+
+    if (result == nullptr) {
+	Tcl_IncrRefCount(line);
+	result = line;
+    }
+    *resultPtr = result;
+    return TCL_OK;
+}
 
 
 
 /* ---- Hashing and comparing lines ---------------------------------- */
 
+#include <cctype>
+
+/*
+ * One step of the line hash; unsigned arithmetic wraps as intended.
+ */
+
+static inline Uint
+HashStep(
+    Uint h,
+    Uint unit)
+{
+    return h * 129u + unit;
+}
+
+/*
+ * Runs the current line through a rewrite list, pair by pair. A pair
+ * that fails (a pattern that does not compile) is passed over, so a
+ * broken rewrite never makes lines differ; no interpreter is involved.
+ */
+
+static void
+ApplyRewriteList(
+    ObjRef &current,
+    Tcl_Obj *list,
+    const DiffOpts *opts)
+{
+    if (list == nullptr) {
+	return;
+    }
+
+    Tcl_Size objc;
+    Tcl_Obj **objv;
+
+    if (Tcl_ListObjGetElements(nullptr, list, &objc, &objv) != TCL_OK) {
+	return;
+    }
+    for (Tcl_Size i = 0; i + 1 < objc; i += 2) {
+	Tcl_Obj *rewritten;
+
+	if (DiffOptsRegsub(nullptr, current, objv[i], objv[i + 1],
+		&rewritten, opts) == TCL_OK) {
+	    current.adopt(rewritten);
+	}
+    }
+}
+
+/*
+ * The hash of a line's characters under the ignore options, up to the
+ * first newline. A white space character dropped by -w leaves the state
+ * alone, so digits on both sides of it make one run under -nodigit.
+ */
+
+static Uint
+HashIgnoring(
+    const char *string,
+    Tcl_Size length,
+    unsigned ignore)
+{
+    enum { ORDINARY, SPACE, DIGIT } state = SPACE;
+    const char *p = string;
+    const char *const end = string + length;
+    Tcl_UniChar ch = 0;		/* Kept between calls: Tcl decodes a
+				 * character beyond 16 bits in two. */
+    Uint h = 0;
+
+    while (p < end) {
+	p += Tcl_UtfToUniChar(p, &ch);
+	if (ch == '\n') {
+	    break;
+	}
+	if (Tcl_UniCharIsSpace(ch)) {
+	    if (ignore & IGNORE_ALL_SPACE) {
+		continue;
+	    }
+	    if (ignore & IGNORE_SPACE_CHANGE) {
+		if (state == SPACE) {
+		    continue;
+		}
+		state = SPACE;
+		h = HashStep(h, ' ');
+		continue;
+	    }
+	    state = SPACE;
+	    h = HashStep(h, ch);
+	} else if ((ignore & IGNORE_DIGIT) && Tcl_UniCharIsDigit(ch)) {
+	    if (state == DIGIT) {
+		continue;
+	    }
+	    state = DIGIT;
+	    h = HashStep(h, '0');
+	} else {
+	    state = ORDINARY;
+	    h = HashStep(h, (ignore & IGNORE_CASE)
+		    ? (Tcl_UniChar) Tcl_UniCharToLower(ch) : ch);
+	}
+    }
+    return h;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Hash --
+ *
+ *	Hashes one line after the rewrite list of its side: the realhash
+ *	over the bytes of the rewritten text, the hash over its characters
+ *	under the ignore options (the realhash itself when none is set).
+ *
+ * Side effects:
+ *	Stores both values. The line is held for the call, so one that
+ *	nobody else holds is freed; rewritten copies are freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+Hash(
+    Tcl_Obj *line,
+    const DiffOpts *opts,
+    int side,
+    Uint *hashPtr,
+    Uint *realhashPtr)
+{
+    ObjRef current(line);
+
+    ApplyRewriteList(current, side ? opts->regsubLeft : opts->regsubRight,
+	    opts);
+
+    Tcl_Size length;
+    const char *const string = Tcl_GetStringFromObj(current, &length);
+    Uint realhash = 0;
+
+    for (Tcl_Size i = 0; i < length; i++) {
+	realhash = HashStep(realhash, (unsigned char) string[i]);
+    }
+    *realhashPtr = realhash;
+    *hashPtr = (opts->ignore == 0)
+	    ? realhash : HashIgnoring(string, length, opts->ignore);
+}
+
+/*
+ * Reads the byte of a line at *posPtr as the comparison under the ignore
+ * options sees it, moving *posPtr over what it stands for: a run of
+ * white space (dropped by -w and at the start of a line by -b, one blank
+ * otherwise under -b) or a run of digits (one "0" under -nodigit). At the
+ * end of the line the byte is the terminating zero.
+ */
+
+static signed char
+NormalisedByte(
+    const char *string,
+    Tcl_Size length,
+    Tcl_Size *posPtr,
+    unsigned ignore)
+{
+    Tcl_Size pos = *posPtr;
+    signed char c = (signed char) string[pos];
+
+    if ((ignore & (IGNORE_ALL_SPACE | IGNORE_SPACE_CHANGE))
+	    && std::isspace((unsigned char) c)) {
+	Tcl_Size q = pos;
+
+	while (q < length && std::isspace((unsigned char) string[q])) {
+	    q++;
+	}
+	if ((ignore & IGNORE_ALL_SPACE) || pos == 0) {
+	    pos = q;
+	    c = (signed char) string[q];
+	} else {
+	    pos = q - 1;
+	    c = ' ';
+	}
+    }
+    if ((ignore & IGNORE_DIGIT) && std::isdigit((unsigned char) c)) {
+	while (pos + 1 < length
+		&& std::isdigit((unsigned char) string[pos + 1])) {
+	    pos++;
+	}
+	c = '0';
+    }
+    if ((ignore & IGNORE_CASE) && std::isupper((unsigned char) c)) {
+	c = (signed char) std::tolower((unsigned char) c);
+    }
+    *posPtr = pos;
+    return c;
+}
+
+/*
+ * Compares two lines byte by byte under the ignore options. The walk
+ * stops as soon as either line is used up; only a white space or digit
+ * run that carries one line to its end while the other goes on makes
+ * them differ there.
+ */
+
+static int
+CompareIgnoring(
+    const char *string1,
+    Tcl_Size length1,
+    const char *string2,
+    Tcl_Size length2,
+    unsigned ignore)
+{
+    if (length1 == 0 || length2 == 0) {
+	return 0;
+    }
+
+    Tcl_Size p1 = 0, p2 = 0;
+
+    while (p1 < length1 && p2 < length2) {
+	const signed char c1 = NormalisedByte(string1, length1, &p1, ignore);
+	const signed char c2 = NormalisedByte(string2, length2, &p2, ignore);
+
+	if (p1 >= length1) {
+	    if (p2 < length2) {
+		return -1;
+	    }
+	} else if (p2 >= length2) {
+	    return 1;
+	}
+	if (c1 < c2) {
+	    return -1;
+	}
+	if (c1 > c2) {
+	    return 1;
+	}
+	p1++;
+	p2++;
+    }
+    return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CompareObjects --
+ *
+ *	Compares a line of the first input with one of the second after
+ *	their rewrite lists: the whole text when nothing is ignored, else
+ *	byte by byte under the ignore options. It is the check that lines
+ *	with equal hashes really are equal.
+ *
+ * Results:
+ *	0 when the lines count as equal; otherwise nonzero, negative when
+ *	the first line's unit is the smaller.
+ *
+ * Side effects:
+ *	Both lines are held for the call, so one that nobody else holds is
+ *	freed; rewritten copies are freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CompareObjects(
+    Tcl_Obj *line1,
+    Tcl_Obj *line2,
+    const DiffOpts *opts)
+{
+    ObjRef current1(line1), current2(line2);
+
+    ApplyRewriteList(current1, opts->regsubLeft, opts);
+    ApplyRewriteList(current2, opts->regsubRight, opts);
+
+    Tcl_Size length1, length2;
+    const char *const string1 = Tcl_GetStringFromObj(current1, &length1);
+    const char *const string2 = Tcl_GetStringFromObj(current2, &length2);
+
+    if (opts->ignore == 0) {
+	if (length1 != length2) {
+	    return 1;
+	}
+	return Tcl_UtfNcmp(string1, string2,
+		(unsigned long) Tcl_NumUtfChars(string1, length1));
+    }
+    return CompareIgnoring(string1, length1, string2, length2,
+	    opts->ignore);
+}
+
 
 
 /* ---- Equivalence classes ------------------------------------------ */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CompareV --
+ *
+ *	qsort order of the V vector: ascending hash, then ascending serial,
+ *	both unsigned. Serials are distinct, so the order is total and the
+ *	unstable qsort gives one defined result.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" int
+CompareV(const void *a, const void *b)
+{
+    const VEntry *va = static_cast<const VEntry *>(a);
+    const VEntry *vb = static_cast<const VEntry *>(b);
+
+    if (va->hash != vb->hash) {
+	return va->hash < vb->hash ? -1 : 1;
+    }
+    if (va->serial != vb->serial) {
+	return va->serial < vb->serial ? -1 : 1;
+    }
+    return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BuildEVector --
+ *
+ *	Groups the sorted V vector into equivalence classes: runs of equal
+ *	hash, each entry marked when it ends its class and the first entry
+ *	of a class holding the class size.
+ *
+ * Results:
+ *	A new E vector of n + 1 entries from SdAlloc; entry 0 is a sentinel
+ *	that ends the "previous class" of the first class.
+ *
+ *----------------------------------------------------------------------
+ */
+
+EEntry *
+BuildEVector(const VEntry *V, Uint n)
+{
+    EEntry *E = SdAllocArray<EEntry>(std::size_t(n) + 1);
+    E[0].serial = 0;
+    E[0].last = 1;
+    E[0].count = 0;
+
+    Uint start = 1;
+    for (Uint k = 1; k <= n; k++) {
+	E[k].serial = V[k].serial;
+	E[k].hash = V[k].hash;
+	E[k].realhash = V[k].realhash;
+	E[k].count = 0;
+	E[start].count++;
+	if (k == n || V[k + 1].hash != V[k].hash) {
+	    E[k].last = 1;
+	    start = k + 1;
+	} else {
+	    E[k].last = 0;
+	}
+    }
+    return E;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BSearchVVector --
+ *
+ *	Binary search of hash in the sorted V vector.
+ *
+ * Results:
+ *	The index of some entry with that hash when there is one, not
+ *	necessarily the first of its class; otherwise the last index probed,
+ *	so the caller checks the entry's hash before using it. 1 when n is 0.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Uint
+BSearchVVector(const VEntry *V, Uint n, Uint hash)
+{
+    if (n == 0) {
+	return 1;
+    }
+    /* 64-bit bounds: lo + hi must not wrap for the largest vectors. */
+    std::uint64_t lo = 1, hi = n;
+    std::uint64_t mid = (std::uint64_t(n) + 1) / 2;
+    for (;;) {
+	if (V[mid].hash == hash) {
+	    return Uint(mid);
+	}
+	if (V[mid].hash < hash) {
+	    lo = mid + 1;
+	} else {
+	    hi = mid - 1;
+	}
+	if (lo > hi) {
+	    return Uint(mid);
+	}
+	mid = (lo + hi) / 2;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindEClass --
+ *
+ *	The class lookup for a line of the first sequence.
+ *
+ * Results:
+ *	The E vector index of the first entry of the class whose hash is
+ *	hash, or 0 when the second sequence has no such line.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Uint
+FindEClass(const VEntry *V, Uint n, const EEntry *E, Uint hash)
+{
+    if (n == 0) {
+	return 0;
+    }
+    Uint c = BSearchVVector(V, n, hash);
+    if (V[c].hash != hash) {
+	return 0;
+    }
+    /* V and E share their indices; the sentinel stops the walk at 1. */
+    while (E[c - 1].last == 0) {
+	c--;
+    }
+    return c;
+}
 
 
 
 /* ---- Candidate search --------------------------------------------- */
 
+/*
+ * A difference of at most 1 between two line numbers, taken unsigned as
+ * the search does: the two lines are equal or the first follows the
+ * second directly.
+ */
 
+static inline bool
+AtMostOneAfter(Uint later, Uint earlier)
+{
+    return Uint(later - earlier) <= 1;
+}
+
+void
+LcsSearch::FreeCandidates()
+{
+    while (blocks != nullptr) {
+	CandidateBlock *next = blocks->next;
+	SdFree(blocks);
+	blocks = next;
+    }
+    K.reset();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NewCandidate --
+ *
+ *	Hands out the next candidate of the newest block, allocating a new
+ *	block when that one is full. Candidates are never freed one by one.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static Candidate *
+NewCandidate(LcsSearch *search, Uint line1, Uint line2, Uint realhash,
+	Candidate *prev, Candidate *peer)
+{
+    CandidateBlock *block = search->blocks;
+    if (block == nullptr || block->used >= CANDIDATE_BLOCK_SIZE) {
+	block = SdAllocArray<CandidateBlock>(1);
+	block->used = 0;
+	block->next = search->blocks;
+	search->blocks = block;
+    }
+    Candidate *c = &block->candidates[block->used++];
+    c->line1 = line1;
+    c->line2 = line2;
+    c->realhash = realhash;
+    c->prev = prev;
+    c->peer = peer;
+    c->score = 0;
+    c->k = prev != nullptr ? prev->k + 1 : 0;
+    return c;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AlignAllows --
+ *
+ *	Whether the align pairs let line i of the first sequence match line
+ *	j of the second: a pair (f, g) lets line f match line g and nothing
+ *	else, and no match may cross it. The pairs are strictly increasing,
+ *	so the first pair not wholly behind (i, j) decides.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+AlignAllows(const DiffOpts *opts, Uint i, Uint j)
+{
+    for (int t = 0; t + 1 < opts->alignLength; t += 2) {
+	const Uint f = Uint(opts->align[t]);
+	const Uint g = Uint(opts->align[t + 1]);
+
+	if (i < f) {
+	    return j < g;
+	}
+	if (i == f) {
+	    return j == g;
+	}
+	if (j <= g) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * Whether a candidate continues a diagonal run of lines that are identical
+ * in text, not only equal under the options: it follows its predecessor
+ * directly in both sequences and both pairs are identical. lineRealhash is
+ * the realhash of the candidate's own line of the first sequence.
+ */
+
+static bool
+ContinuesIdenticalRun(const Candidate *c, Uint lineRealhash)
+{
+    const Candidate *v = c->prev;
+    return v != nullptr && v->realhash != 0 && lineRealhash == c->realhash
+	    && AtMostOneAfter(c->line1, v->line1)
+	    && AtMostOneAfter(c->line2, v->line2);
+}
+
+/*
+ * Outcome of the slot search for line j of the second sequence.
+ */
+
+enum SlotMatch {
+    SLOT_NONE,			/* j lies below the floor: no candidate. */
+    SLOT_BETWEEN,		/* K[s].line2 < j < K[s+1].line2. */
+    SLOT_ON			/* K[s].line2 == j. */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindSlot --
+ *
+ *	Binary search over the slots lo..k of the K vector for the place of
+ *	line j of the second sequence.
+ *
+ * Results:
+ *	How j relates to the slots, with the slot in *slotPtr.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static SlotMatch
+FindSlot(const LcsSearch *search, Uint lo, Uint j, Uint *slotPtr)
+{
+    Candidate *const *K = search->K.get();
+    Uint low = lo, high = search->k;
+
+    for (;;) {
+	Uint s = Uint((std::uint64_t(low) + high) / 2);
+	const Uint x = K[s]->line2;
+	const Uint y = K[s + 1]->line2;
+
+	if (x < j && j < y) {
+	    *slotPtr = s;
+	    return SLOT_BETWEEN;
+	}
+	if (j == x) {
+	    *slotPtr = s;
+	    return SLOT_ON;
+	}
+	if (j == y) {
+	    *slotPtr = s + 1;
+	    return SLOT_ON;
+	}
+	if (j > y) {
+	    low = s + 1;
+	} else {
+	    if (s == 0) {
+		return SLOT_NONE;
+	    }
+	    high = s - 1;
+	}
+	if (low > high) {
+	    return SLOT_NONE;
+	}
+    }
+}
+
+/*
+ * What the walk of one line's class keeps: the pending candidate c, which
+ * goes into K[r] once the class has been walked, and the floor lo of the
+ * slot search for the line's next entry.
+ */
+
+struct PendingLine {
+    Uint i;			/* The line of the first sequence. */
+    Uint lineRealhash;		/* Its realhash. */
+    Candidate *c;
+    Uint r;
+    Uint lo;
+};
+
+/*
+ * Case A: j falls between the heads of slots s and s + 1, so (i, j) can
+ * end a chain of length s + 1.
+ */
+
+static void
+AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
+	Uint realhash)
+{
+    Candidate **K = search->K.get();
+
+    if (line->r == s + 1) {
+	/*
+	 * An earlier entry of this line already made the pending candidate
+	 * for this slot: the new one is its alternative, with the same
+	 * predecessor, behind the alternatives of this same line.
+	 */
+
+	Candidate *c = line->c;
+	Candidate *q = c;
+	while (q->peer != nullptr && q->peer->line1 == q->line1) {
+	    q = q->peer;
+	}
+	q->peer = NewCandidate(search, line->i, j, realhash, c->prev, q->peer);
+	return;
+    }
+
+    /*
+     * The candidate displaced from slot s + 1 stays reachable as the new
+     * one's first peer; at the top there is nothing to displace and the
+     * fence moves up.
+     */
+
+    Candidate *peer = K[s + 1];
+    if (s == search->k) {
+	K[search->k + 2] = K[search->k + 1];
+	search->k++;
+	peer = nullptr;
+    }
+    Candidate *made = NewCandidate(search, line->i, j, realhash, K[s], peer);
+    K[line->r] = line->c;
+    line->r = s + 1;
+    line->c = made;
+
+    /*
+     * Along a run of lines identical in both sequences the floor moves up
+     * to the new slot, so that the run does not multiply alternatives.
+     */
+
+    const Candidate *v = made->prev;
+    const bool run = made->k > 1
+	    && ContinuesIdenticalRun(made, line->lineRealhash)
+	    && (v->peer == nullptr || v->line1 > v->peer->line1);
+    line->lo = run ? s + 1 : s;
+}
+
+/*
+ * Case B: j is the line of the head of slot s, so (i, j) is an alternative
+ * end for the chains of length s.
+ */
+
+static void
+AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
+	Uint s, Uint j, Uint realhash)
+{
+    Candidate **K = search->K.get();
+    const Uint i = line->i;
+
+    if (line->r == s) {
+	Candidate *c = line->c;
+	c->peer = NewCandidate(search, i, j, realhash, c->prev, c->peer);
+	return;
+    }
+
+    /*
+     * A head that continues an identical run keeps its slot against any
+     * alternative that does not itself lie next to the run's previous
+     * pair.
+     */
+
+    const Candidate *head = K[s];
+    if (s > 1 && ContinuesIdenticalRun(head, P[head->line1].realhash)) {
+	const Candidate *below = K[s - 1];
+	if (!AtMostOneAfter(i, below->line1)
+		|| !AtMostOneAfter(j, below->line2)) {
+	    return;
+	}
+    }
+
+    /* Even if every later line matched, the chain would stay too short. */
+    if (m - i + s < search->k) {
+	return;
+    }
+
+    Candidate *q = K[s - 1];
+    while (q != nullptr && !(q->line1 < i && q->line2 < j)) {
+	q = q->peer;
+    }
+    Candidate *made = NewCandidate(search, i, j, realhash, q, K[s]);
+    K[line->r] = line->c;
+    line->r = s;
+    line->c = made;
+    line->lo = s;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartCandidateSearch --
+ *
+ *	Readies search, which must be empty, for a pass over a first
+ *	sequence of m lines against a second of n: the K vector holds the
+ *	origin (0, 0) in slot 0 and the fence (m + 1, n + 1) above it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+StartCandidateSearch(Uint m, Uint n, LcsSearch *search)
+{
+    search->K.reset(SdAllocArray<Candidate *>(std::size_t(m < n ? m : n) + 2));
+    search->k = 0;
+    search->K[0] = NewCandidate(search, 0, 0, 0, nullptr, nullptr);
+    search->K[1] = NewCandidate(search, m + 1, n + 1, 0, nullptr, nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SearchLine --
+ *
+ *	Walks the class of line i of the first sequence (of m lines) and
+ *	makes its candidates: new chain heads, alternatives behind them in
+ *	their peer chains, or nothing. Lines are searched in ascending order.
+ *
+ * Side effects:
+ *	Updates the K vector and k of search.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
+	const EEntry *E, const DiffOpts *opts)
+{
+    const Uint p = P[i].eclass;
+    if (p == 0 || (opts->noempty && P[i].hash == 0)) {
+	return;
+    }
+
+    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0};
+    for (Uint e = p; ; e++) {
+	const Uint j = E[e].serial;
+	Uint s;
+
+	if (opts->alignLength == 0 || AlignAllows(opts, i, j)) {
+	    switch (FindSlot(search, line.lo, j, &s)) {
+	    case SLOT_BETWEEN:
+		AddBetween(search, &line, s, j, E[e].realhash);
+		break;
+	    case SLOT_ON:
+		AddOnSlot(search, P, m, &line, s, j, E[e].realhash);
+		break;
+	    case SLOT_NONE:
+		break;
+	    }
+	}
+	if (E[e].last) {
+	    break;
+	}
+    }
+    search->K[line.r] = line.c;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SearchCandidates --
+ *
+ *	One pass over the first sequence that links matched pairs into
+ *	chains and keeps, for every length, the head of the chains of that
+ *	length in the K vector, with equally good alternatives behind it in
+ *	its peer chain.
+ *
+ * Side effects:
+ *	Fills search, which must be empty: the K vector, k and the blocks
+ *	holding every candidate made. The origin counts as scored.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
+	const DiffOpts *opts, LcsSearch *search)
+{
+    StartCandidateSearch(m, n, search);
+    for (Uint i = 1; i <= m; i++) {
+	SearchLine(search, m, i, P, E, opts);
+    }
+    search->K[0]->score = 1;
+}
 
 /* ---- Candidate scoring and the J vector --------------------------- */
+
+enum {
+    SCORE_NONE = 1000000000,	/* Above every reachable score. */
+    TEXT_PENALTY = 5,		/* Pair equal only under the options. */
+    TEXT_DISTANCE = 100		/* The same, in the final choice. */
+};
+
+/*
+ * The options of a candidate are its alternative predecessors: the peer
+ * chain from its prev on, as long as their line2 lies below its own.
+ */
+
+template <typename Visit>
+static void
+ForEachOption(const Candidate *c, Visit visit)
+{
+    for (Candidate *q = c->prev; q != nullptr && q->line2 < c->line2;
+	    q = q->peer) {
+	visit(q);
+    }
+}
+
+/*
+ * The cost of the step from option q to c: nothing along the diagonal or
+ * from the start, more for a gap in one sequence, most for gaps in both.
+ */
+
+static int
+StepPenalty(const Candidate *c, const Candidate *q)
+{
+    if (c->k <= 1 || q->realhash == 0) {
+	return 0;
+    }
+    const bool gap1 = Uint(c->line1 - q->line1) >= 2;
+    const bool gap2 = Uint(c->line2 - q->line2) >= 2;
+    if (gap1 && gap2) {
+	return 3;
+    }
+    return (gap1 || gap2) ? 2 : 0;
+}
+
+/*
+ * Scores c from its options, which are all scored, and points its prev at
+ * the best of them.
+ */
+
+static void
+ScoreCandidate(Candidate *c, const PEntry *P)
+{
+    Candidate *best = c->prev;
+    int min = SCORE_NONE;
+
+    ForEachOption(c, [&](Candidate *q) {
+	const int s = q->score + StepPenalty(c, q);
+	if (s < min) {
+	    best = q;
+	    min = s;
+	} else if (s == min && q->line2 == best->line2) {
+	    best = q;
+	}
+    });
+    c->score = min + (P[c->line1].realhash != c->realhash ? TEXT_PENALTY : 0);
+    c->prev = best;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ScoreCandidates --
+ *
+ *	Scores, depth first from the candidates of the top slot, every
+ *	candidate that can lie on a longest chain, and re-points each one's
+ *	prev to its best option. The walk keeps its own stack; once that
+ *	holds more than twice the chain length the walk stops, and the
+ *	choice is then made among scores as they stand.
+ *
+ * Results:
+ *	false when the walk stopped early, true otherwise.
+ *
+ * Side effects:
+ *	Sets score and prev of the candidates; an early stop writes
+ *	"Debug: Out of stack in ScoreCandidates" to standard output.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ScoreCandidates(const LcsSearch *search, const PEntry *P)
+{
+    const Uint k = search->k;
+    if (k == 0) {
+	return true;
+    }
+    const std::size_t limit = 2 * std::size_t(k);
+    std::size_t capacity = 3 * std::size_t(k);
+    std::size_t depth = 0;
+    SdBlock<Candidate *> stack(capacity);
+
+    auto push = [&](Candidate *c) {
+	if (depth == capacity) {
+	    capacity *= 2;
+	    stack.resize(capacity);
+	}
+	stack[depth++] = c;
+    };
+
+    for (Candidate *c = search->K[k]; c != nullptr; c = c->peer) {
+	push(c);
+    }
+    while (depth > 0) {
+	Candidate *c = stack[depth - 1];
+	if (c->score != 0) {
+	    depth--;
+	    continue;
+	}
+
+	bool pushed = false;
+	ForEachOption(c, [&](Candidate *q) {
+	    if (q->score == 0) {
+		push(q);
+		pushed = true;
+	    }
+	});
+	if (!pushed) {
+	    ScoreCandidate(c, P);
+	    depth--;
+	}
+	if (depth > limit) {
+	    std::puts("Debug: Out of stack in ScoreCandidates");
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ChooseBestCandidate --
+ *
+ *	Picks the end of the chain to report among the candidates of the top
+ *	slot: the lowest score, then the pair nearest the diagonal through
+ *	the start or the end of the two sequences, then the earliest in the
+ *	peer chain.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const Candidate *
+ChooseBestCandidate(const LcsSearch *search, Uint m, Uint n, const PEntry *P)
+{
+    const Candidate *head = search->K[search->k];
+    if (head->peer == nullptr) {
+	return head;
+    }
+
+    const Candidate *best = head;
+    std::int64_t minS = SCORE_NONE, minD = SCORE_NONE;
+    for (const Candidate *q = head; q != nullptr; q = q->peer) {
+	const std::int64_t a = q->line1, b = q->line2;
+	const std::int64_t fromStart = a > b ? a - b : b - a;
+	const std::int64_t toEnd = (std::int64_t(m) - a) - (std::int64_t(n) - b);
+	std::int64_t d = fromStart < std::llabs(toEnd) ? fromStart
+		: std::llabs(toEnd);
+	if (P[q->line1].realhash != q->realhash) {
+	    d += TEXT_DISTANCE;
+	}
+	if (q->score < minS || (q->score == minS && d < minD)) {
+	    best = q;
+	    minS = q->score;
+	    minD = d;
+	}
+    }
+    return best;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BuildJVector --
+ *
+ *	Writes the chain ending at best into a new J vector of m + 1
+ *	entries: entry i is the line matched with line i, or 0.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Uint *
+BuildJVector(const Candidate *best, Uint m)
+{
+    Uint *J = SdAllocArray<Uint>(std::size_t(m) + 1);
+    std::memset(J, 0, (std::size_t(m) + 1) * sizeof(Uint));
+
+    for (const Candidate *q = best; q != nullptr; q = q->prev) {
+	if (q->line1 > m) {
+	    Tcl_Panic("Bad line number when constructing J vector");
+	}
+	J[q->line1] = q->line2;
+    }
+    return J;
+}
 
 
 
 /* ---- Empty-line re-matching --------------------------------------- */
 
+enum { LINELIST_INLINE = 25 };	/* Line numbers kept without allocation. */
+
+/*
+ * A growable list of line numbers that lives on its user's stack and
+ * allocates only beyond its inline part.
+ */
+
+struct LineList {
+    Uint inlineItems[LINELIST_INLINE];
+    Uint *items;		/* inlineItems, or a block from SdAlloc. */
+    Uint capacity;
+    Uint count;
+};
+
+static void
+InitLineList(LineList *list)
+{
+    list->items = list->inlineItems;
+    list->capacity = LINELIST_INLINE;
+    list->count = 0;
+}
+
+static void
+AddToLineList(LineList *list, Uint value)
+{
+    if (list->count == list->capacity) {
+	const std::size_t grown = 2 * std::size_t(list->capacity);
+	if (list->items == list->inlineItems) {
+	    Uint *block = SdAllocArray<Uint>(grown);
+	    std::memcpy(block, list->inlineItems, sizeof(list->inlineItems));
+	    list->items = block;
+	} else {
+	    list->items = SdReallocArray<Uint>(list->items, grown);
+	}
+	list->capacity = Uint(grown);
+    }
+    list->items[list->count++] = value;
+}
+
+/*
+ * Frees the heap block, if any, and leaves the list empty and usable.
+ */
+
+static void
+FreeLineList(LineList *list)
+{
+    if (list->items != list->inlineItems) {
+	SdFree(list->items);
+    }
+    InitLineList(list);
+}
+
+/*
+ * Owner of one LineList, freed on the way out.
+ */
+
+class LineListScope {
+public:
+    LineListScope() { InitLineList(&list_); }
+    ~LineListScope() { FreeLineList(&list_); }
+    LineListScope(const LineListScope &) = delete;
+    LineListScope &operator=(const LineListScope &) = delete;
+    LineList *get() { return &list_; }
+
+private:
+    LineList list_;
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RematchEmptyLines --
+ *
+ *	Under -noempty the search leaves empty lines out. This pass gives
+ *	them a local second chance: inside each gap between consecutive
+ *	matched lines, and after the last, it pairs the empty lines of the
+ *	two sequences in order when one side of the gap holds nothing but
+ *	empty lines.
+ *
+ * Side effects:
+ *	Sets J entries that were 0; the non-zero entries still increase.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P, const EEntry *E)
+{
+    LineListScope scope1, scope2;
+    LineList *L1 = scope1.get(), *L2 = scope2.get();
+    Uint prevI = 0, prevJ = 0;
+
+    for (std::uint64_t i64 = 1; i64 <= std::uint64_t(m) + 1; i64++) {
+	const Uint i = Uint(i64);
+	const bool atEnd = i64 > m;
+
+	if (!atEnd && J[i] == 0) {
+	    if (P[i].hash == 0) {
+		AddToLineList(L1, i);
+	    }
+	    continue;
+	}
+	if (L1->count > 0) {
+	    const std::uint64_t low = std::uint64_t(prevJ) + 1;
+	    const std::uint64_t high = atEnd ? std::uint64_t(n) + 1 : J[i];
+
+	    /*
+	     * The E vector is sorted by hash, so the lines of hash 0 are
+	     * its first class, in ascending order.
+	     */
+
+	    for (Uint e = 1; e <= n && E[e].hash == 0; e++) {
+		if (E[e].serial >= low && E[e].serial <= high) {
+		    AddToLineList(L2, E[e].serial);
+		}
+	    }
+	    if (L2->count > 0 && (i64 - prevI - 1 == L1->count
+		    || L2->count == high - prevJ - 1)) {
+		for (Uint t = 0; t < L1->count && t < L2->count; t++) {
+		    J[L1->items[t]] = L2->items[t];
+		}
+	    }
+	}
+	if (!atEnd) {
+	    prevJ = J[i];
+	}
+	FreeLineList(L1);
+	FreeLineList(L2);
+	prevI = i;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * LcsCore --
+ *
+ *	Finds a longest common subsequence of the two hashed sequences and,
+ *	among the equally long ones, the one whose matches lie closest
+ *	together and are most often identical in text.
+ *
+ * Results:
+ *	The J vector, m + 1 entries from SdAlloc that the caller frees:
+ *	entry i is the line of the second sequence matched with line i of
+ *	the first, or 0; the non-zero entries strictly increase.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Uint *
+LcsCore(Tcl_Interp *, Uint m, Uint n, const PEntry *P, const EEntry *E,
+	const DiffOpts *opts)
+{
+    Uint *J;
+    {
+	LcsSearch search;
+	SearchCandidates(m, n, P, E, opts, &search);
+	ScoreCandidates(&search, P);
+	J = BuildJVector(ChooseBestCandidate(&search, m, n, P), m);
+    }
+    if (opts->noempty) {
+	RematchEmptyLines(J, m, n, P, E);
+    }
+    return J;
+}
+
 
 
 /* ---- Chunk list --------------------------------------------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NewChunk --
+ *
+ *	Makes the chunk {start1 count1 start2 count2}, the start lines moved
+ *	from the engine's numbering (from 1 at the range starts) to the
+ *	inputs' own.
+ *
+ * Results:
+ *	A new list object with no reference.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+NewChunk(Tcl_Interp *interp, const DiffOpts *opts, int start1, int count1,
+	int start2, int count2)
+{
+    const long values[4] = {
+	long(start1) + opts->rangeFrom1 - 1, long(count1),
+	long(start2) + opts->rangeFrom2 - 1, long(count2)
+    };
+    Tcl_Obj *chunk = Tcl_NewListObj(0, nullptr);
+    for (long value : values) {
+	Tcl_ListObjAppendElement(interp, chunk, Tcl_NewLongObj(value));
+    }
+    return chunk;
+}
+
+void
+AppendChunk(Tcl_Interp *interp, Tcl_Obj *list, const DiffOpts *opts,
+	int start1, int count1, int start2, int count2)
+{
+    Tcl_ListObjAppendElement(interp, list,
+	    NewChunk(interp, opts, start1, count1, start2, count2));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BuildResultFromJ --
+ *
+ *	Turns the J vector into the chunk list: one chunk for every stretch
+ *	between two matched pairs that is not empty on both sides, and one
+ *	for what follows the last match.
+ *
+ * Results:
+ *	A new list object with no reference; m and n are 1 or more.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+BuildResultFromJ(Tcl_Interp *interp, const DiffOpts *opts, Uint m, Uint n,
+	const Uint *J)
+{
+    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
+    Uint a = 0, b = 0;
+
+    for (Uint i = 1; i <= m; i++) {
+	const Uint j = J[i];
+	if (j == 0) {
+	    continue;
+	}
+	if (i - a > 1 || j - b > 1) {
+	    AppendChunk(interp, result, opts, int(a + 1), int(i - a - 1),
+		    int(b + 1), int(j - b - 1));
+	}
+	a = i;
+	b = j;
+    }
+    if (m > a || n > b) {
+	AppendChunk(interp, result, opts, int(a + 1), int(m - a), int(b + 1),
+		int(n - b));
+    }
+    return result;
+}
 

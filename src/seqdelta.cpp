@@ -123,6 +123,7 @@ Seqdelta_Init(Tcl_Interp *interp)
 	Tcl_ObjCmdProc *proc;
     } commands[] = {
 	{"::SeqDelta::diffFiles", DiffFilesObjCmd},
+	{"::SeqDelta::diffLists", DiffListsObjCmd},
 	{"::SeqDelta::diffStrings", DiffStringsObjCmd},
 	{"::SeqDelta::diffStrings2", DiffStrings2ObjCmd},
     };

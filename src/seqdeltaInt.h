@@ -353,6 +353,63 @@ Uint *		LcsCore(Tcl_Interp *interp, Uint m, Uint n, const PEntry *P,
 		    const EEntry *E, const DiffOpts *opts);
 
 /*
+ * The stages of LcsCore, callable on their own so that each can be tested:
+ * SearchCandidates fills an LcsSearch (StartCandidateSearch, then
+ * SearchLine for each line of the first sequence), ScoreCandidates and
+ * ChooseBestCandidate pick one chain of it, BuildJVector writes that chain
+ * out, and RematchEmptyLines is the last pass under -noempty.
+ */
+
+enum { CANDIDATE_BLOCK_SIZE = 2340 };	/* Candidates per allocation. */
+
+struct Candidate {
+    Uint line1;			/* Line of the first sequence. */
+    Uint line2;			/* Line of the second sequence. */
+    int score;			/* 0 until scored; lower is better. */
+    Uint realhash;		/* realhash of line2. */
+    Uint k;			/* Length of the chain behind it. */
+    Candidate *prev;		/* Preceding pair of its chain, or null. */
+    Candidate *peer;		/* Next alternative in its peer chain. */
+};
+
+struct CandidateBlock {
+    int used;			/* Candidates handed out from this block. */
+    CandidateBlock *next;	/* The block allocated before this one. */
+    Candidate candidates[CANDIDATE_BLOCK_SIZE];
+};
+
+/*
+ * The state the candidate search leaves: K[0] the origin, K[1..k] the
+ * heads of the peer chains of the chains of length 1..k, K[k+1] the fence.
+ * Owns the K vector and every candidate block.
+ */
+
+struct LcsSearch {
+    SdBlock<Candidate *> K;
+    Uint k = 0;
+    CandidateBlock *blocks = nullptr;	/* Newest first. */
+
+    LcsSearch() = default;
+    ~LcsSearch() { FreeCandidates(); }
+    LcsSearch(const LcsSearch &) = delete;
+    LcsSearch &operator=(const LcsSearch &) = delete;
+
+    void FreeCandidates();
+};
+
+void		StartCandidateSearch(Uint m, Uint n, LcsSearch *search);
+void		SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
+		    const EEntry *E, const DiffOpts *opts);
+void		SearchCandidates(Uint m, Uint n, const PEntry *P,
+		    const EEntry *E, const DiffOpts *opts, LcsSearch *search);
+bool		ScoreCandidates(const LcsSearch *search, const PEntry *P);
+const Candidate *ChooseBestCandidate(const LcsSearch *search, Uint m, Uint n,
+		    const PEntry *P);
+Uint *		BuildJVector(const Candidate *best, Uint m);
+void		RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P,
+		    const EEntry *E);
+
+/*
  *----------------------------------------------------------------------
  * Chunk list result.
  *----------------------------------------------------------------------

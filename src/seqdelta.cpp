@@ -704,8 +704,10 @@ Seqdelta_Init(Tcl_Interp *interp)
 	const char *name;
 	Tcl_ObjCmdProc *proc;
     } commands[] = {
+	{"::SeqDelta::diffFiles", DiffFilesObjCmd},
 	{"::SeqDelta::diffLists", DiffListsObjCmd},
 	{"::SeqDelta::diffStrings", DiffStringsObjCmd},
+	{"::SeqDelta::diffStrings2", DiffStrings2ObjCmd},
     };
 
     if (Tcl_InitStubs(interp, "8.4", 0) == nullptr) {

@@ -226,6 +226,46 @@ proc regress::cases {command} {
 		}
 	    }
 	}
+	diffFiles {
+	    set optionSets {
+		{} {-b} {-w} {-i} {-noempty} {-nodigit} {-w -noempty}
+		{-regsub {{[0-9]+} N}} {-regsubleft {a b} -regsubright {b a}}
+	    }
+	    set id 0
+	    foreach alphabet {abce ws digit mixed} {
+		for {set seed 1} {$seed <= 15} {incr seed} {
+		    set max [expr {$seed % 5 == 0 ? 60 : 16}]
+		    foreach opts $optionSets {
+			lappend cases [list f[incr id] $opts \
+				[list lists $alphabet $max $seed]]
+		    }
+		}
+	    }
+	    foreach {count percent} {200 10 1000 5 5000 3} {
+		for {set seed 1} {$seed <= 3} {incr seed} {
+		    foreach opts {{} {-b} {-w -noempty} {-i -range {10 900 12 950}}} {
+			lappend cases [list f[incr id] $opts \
+				[list source $count $percent $seed]]
+		    }
+		}
+	    }
+	}
+	diffStrings - diffStrings2 {
+	    set optionSets [expr {$command eq "diffStrings"
+		? {{} {-nocase} {-b} {-w} {-words} {-nocase -words} {-w -words}}
+		: {{} {-nocase} {-b} {-w} {-words} {-w -words} {-b -words}}}]
+	    set prefix [expr {$command eq "diffStrings" ? "s" : "t"}]
+	    set id 0
+	    foreach charset {ab text case words uni} {
+		for {set seed 1} {$seed <= 40} {incr seed} {
+		    set max [expr {$seed % 8 == 0 ? 200 : 24}]
+		    foreach opts $optionSets {
+			lappend cases [list $prefix[incr id] $opts \
+				[list strings $charset $max $seed]]
+		    }
+		}
+	    }
+	}
     }
     return $cases
 }

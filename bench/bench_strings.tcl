@@ -1,14 +1,31 @@
-# bench_strings.tcl BUILD_DIR --
+# bench_strings.tcl BUILD_DIR ?-typical? ?COMMAND ...? --
 #
-#	Prints how many SeqDelta::diffStrings calls per second the library
-#	built in BUILD_DIR makes on typical source lines and on long lines,
-#	with and without -words. Each case runs for about a second on the
+#	Prints how many calls per second the string commands of the library
+#	built in BUILD_DIR make on typical source lines and on long lines,
+#	with and without -words: SeqDelta::diffStrings, or the commands named
+#	(diffStrings, diffStrings2). Each case runs for about a second on the
 #	same string objects, as a caller comparing the lines of two files
-#	would do.
+#	would do. With -typical only the typical lines are measured.
 
-if {[llength $argv] != 1} {
-    puts stderr "usage: tclsh bench_strings.tcl BUILD_DIR"
+set usage "usage: tclsh bench_strings.tcl BUILD_DIR ?-typical? ?COMMAND ...?"
+set commands {}
+set typicalOnly 0
+foreach arg [lrange $argv 1 end] {
+    if {$arg eq "-typical"} {
+	set typicalOnly 1
+    } elseif {$arg in {diffStrings diffStrings2}} {
+	lappend commands $arg
+    } else {
+	puts stderr $usage
+	exit 2
+    }
+}
+if {[llength $argv] < 1} {
+    puts stderr $usage
     exit 2
+}
+if {![llength $commands]} {
+    set commands diffStrings
 }
 lappend auto_path [file normalize [lindex $argv 0]]
 package require SeqDelta
@@ -55,37 +72,51 @@ lappend long $long1 [changeWords $long1 1]
 set scattered {}
 lappend scattered $long1 [changeWords $long1 10]
 
-# Calls per second of diffStrings with opts over the pairs of lines.
-proc rate {opts pairs} {
-    foreach {a b} $pairs {
-	SeqDelta::diffStrings {*}$opts $a $b
-    }
-    set calls 0
-    set start [clock microseconds]
-    while 1 {
+# Calls per second of a string command with opts over the pairs of lines.
+# Each command has a loop of its own, with the command name written out,
+# so that both loops are compiled alike and the name is resolved once.
+proc rate {command opts pairs} {
+    rate.$command $opts $pairs
+}
+foreach command {diffStrings diffStrings2} {
+    proc rate.$command {opts pairs} [string map [list @CMD@ $command] {
 	foreach {a b} $pairs {
-	    SeqDelta::diffStrings {*}$opts $a $b
-	    incr calls
+	    SeqDelta::@CMD@ {*}$opts $a $b
 	}
-	set elapsed [expr {[clock microseconds] - $start}]
-	if {$elapsed >= 1000000 && $calls >= 5} {
-	    break
+	set calls 0
+	set start [clock microseconds]
+	while 1 {
+	    foreach {a b} $pairs {
+		SeqDelta::@CMD@ {*}$opts $a $b
+		incr calls
+	    }
+	    set elapsed [expr {[clock microseconds] - $start}]
+	    if {$elapsed >= 1000000 && $calls >= 5} {
+		break
+	    }
 	}
-    }
-    return [expr {$calls * 1e6 / $elapsed}]
+	return [expr {$calls * 1e6 / $elapsed}]
+    }]
 }
 
-puts [format "%-44s %14s" "case" "calls/s"]
-foreach {name pairs} {
+set cases {
     "typical lines (80 chars, one change)" typical
     "long lines (10000 chars, one change)" long
     "long lines (10000 chars, ten changes)" scattered
-} {
-    foreach opts {{} -words} {
-	set label $name
-	if {$opts ne ""} {
-	    append label " $opts"
+}
+if {$typicalOnly} {
+    set cases [lrange $cases 0 1]
+}
+foreach command $commands {
+    puts [format "%-44s %14s" "SeqDelta::$command" "calls/s"]
+    foreach {name pairs} $cases {
+	foreach opts {{} -words} {
+	    set label $name
+	    if {$opts ne ""} {
+		append label " $opts"
+	    }
+	    puts [format "%-44s %14.1f" $label \
+		    [rate $command $opts [set $pairs]]]
 	}
-	puts [format "%-44s %14.1f" $label [rate $opts [set $pairs]]]
     }
 }

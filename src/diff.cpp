@@ -906,6 +906,61 @@ HashIgnoring(
 }
 
 /*
+ * The hash of a line's bytes, as HashStep over each byte in turn taken
+ * unsigned. Four steps fold into h * 129^4 + (a * 129^3 + b * 129^2 +
+ * c * 129 + d): arithmetic modulo 2^32 is a ring, so the value is the
+ * same, while the chain of dependent multiplications is a quarter as
+ * long.
+ */
+
+static Uint
+HashBytes(
+    const char *string,
+    Tcl_Size length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(string);
+    const unsigned char *const end = p + length;
+    const Uint pow2 = 129u * 129u, pow3 = pow2 * 129u, pow4 = pow3 * 129u;
+    Uint h = 0;
+
+    while (end - p >= 4) {
+	h = h * pow4 + (p[0] * pow3 + p[1] * pow2 + p[2] * 129u + p[3]);
+	p += 4;
+    }
+    while (p < end) {
+	h = HashStep(h, *p++);
+    }
+    return h;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HashText --
+ *
+ *	Hashes the text of a line that needs no rewriting: the realhash over
+ *	its bytes, the hash over its characters under the ignore options
+ *	(the realhash itself when none is set).
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+HashText(
+    const char *string,
+    Tcl_Size length,
+    const DiffOpts *opts,
+    Uint *hashPtr,
+    Uint *realhashPtr)
+{
+    const Uint realhash = HashBytes(string, length);
+
+    *realhashPtr = realhash;
+    *hashPtr = (opts->ignore == 0)
+	    ? realhash : HashIgnoring(string, length, opts->ignore);
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * Hash --
@@ -936,14 +991,7 @@ Hash(
 
     Tcl_Size length;
     const char *const string = Tcl_GetStringFromObj(current, &length);
-    Uint realhash = 0;
-
-    for (Tcl_Size i = 0; i < length; i++) {
-	realhash = HashStep(realhash, (unsigned char) string[i]);
-    }
-    *realhashPtr = realhash;
-    *hashPtr = (opts->ignore == 0)
-	    ? realhash : HashIgnoring(string, length, opts->ignore);
+    HashText(string, length, opts, hashPtr, realhashPtr);
 }
 
 /*
@@ -951,7 +999,8 @@ Hash(
  * options sees it, moving *posPtr over what it stands for: a run of
  * white space (dropped by -w and at the start of a line by -b, one blank
  * otherwise under -b) or a run of digits (one "0" under -nodigit). At the
- * end of the line the byte is the terminating zero.
+ * end of the line the byte is 0, as the terminating NUL of a Tcl string
+ * would be.
  */
 
 static signed char
@@ -972,8 +1021,9 @@ NormalisedByte(
 	    q++;
 	}
 	if ((ignore & IGNORE_ALL_SPACE) || pos == 0) {
+	    /* The text need not be NUL-terminated: its end reads as 0. */
 	    pos = q;
-	    c = (signed char) string[q];
+	    c = (q < length) ? (signed char) string[q] : 0;
 	} else {
 	    pos = q - 1;
 	    c = ' ';
@@ -1040,6 +1090,51 @@ CompareIgnoring(
 /*
  *----------------------------------------------------------------------
  *
+ * CompareText --
+ *
+ *	Compares the texts of a line of the first input and one of the
+ *	second that need no rewriting: the whole text when nothing is
+ *	ignored, else byte by byte under the ignore options.
+ *
+ * Results:
+ *	0 when the lines count as equal; otherwise nonzero, negative when
+ *	the first line's unit is the smaller.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CompareText(
+    const char *string1,
+    Tcl_Size length1,
+    const char *string2,
+    Tcl_Size length2,
+    const DiffOpts *opts)
+{
+    if (opts->ignore == 0) {
+	if (length1 != length2) {
+	    return 1;
+	}
+
+	/*
+	 * Identical bytes are identical characters, which is nearly every
+	 * pair the commands compare; only texts that differ need the
+	 * character walk to say by how much.
+	 */
+
+	if (std::memcmp(string1, string2, (std::size_t) length1) == 0) {
+	    return 0;
+	}
+	return Tcl_UtfNcmp(string1, string2,
+		(unsigned long) Tcl_NumUtfChars(string1, length1));
+    }
+    return CompareIgnoring(string1, length1, string2, length2,
+	    opts->ignore);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CompareObjects --
  *
  *	Compares a line of the first input with one of the second after
@@ -1073,15 +1168,7 @@ CompareObjects(
     const char *const string1 = Tcl_GetStringFromObj(current1, &length1);
     const char *const string2 = Tcl_GetStringFromObj(current2, &length2);
 
-    if (opts->ignore == 0) {
-	if (length1 != length2) {
-	    return 1;
-	}
-	return Tcl_UtfNcmp(string1, string2,
-		(unsigned long) Tcl_NumUtfChars(string1, length1));
-    }
-    return CompareIgnoring(string1, length1, string2, length2,
-	    opts->ignore);
+    return CompareText(string1, length1, string2, length2, opts);
 }
 
 
@@ -1113,6 +1200,120 @@ CompareV(const void *a, const void *b)
 	return va->serial < vb->serial ? -1 : 1;
     }
     return 0;
+}
+
+/*
+ * Entry a is ordered before entry b by CompareV.
+ */
+
+static inline bool
+VBefore(
+    const VEntry &a,
+    const VEntry &b)
+{
+    return a.hash < b.hash || (a.hash == b.hash && a.serial < b.serial);
+}
+
+/*
+ * Below this many entries an insertion sort is quicker than the radix
+ * sort's four counting passes.
+ */
+
+enum { RADIX_SORT_MIN = 64 };
+
+/*
+ * Sorts V[0..n-1] by hash with a least-significant-digit radix sort over
+ * the four bytes of the hash. Each pass is stable, so entries of equal
+ * hash keep the order they came in.
+ */
+
+static void
+RadixSortByHash(
+    VEntry *V,
+    Uint n)
+{
+    SdBlock<VEntry> spare(n);
+    Uint counts[4][256] = {};
+
+    for (Uint k = 0; k < n; k++) {
+	const Uint h = V[k].hash;
+	counts[0][h & 0xFF]++;
+	counts[1][(h >> 8) & 0xFF]++;
+	counts[2][(h >> 16) & 0xFF]++;
+	counts[3][h >> 24]++;
+    }
+
+    VEntry *from = V, *to = spare.get();
+    for (int pass = 0; pass < 4; pass++) {
+	const int shift = 8 * pass;
+	Uint *count = counts[pass];
+
+	/*
+	 * A byte that is the same in every hash leaves the order as it is.
+	 */
+
+	if (count[(from[0].hash >> shift) & 0xFF] == n) {
+	    continue;
+	}
+	Uint offset = 0;
+	for (int b = 0; b < 256; b++) {
+	    const Uint c = count[b];
+	    count[b] = offset;
+	    offset += c;
+	}
+	for (Uint k = 0; k < n; k++) {
+	    to[count[(from[k].hash >> shift) & 0xFF]++] = from[k];
+	}
+	VEntry *swap = from;
+	from = to;
+	to = swap;
+    }
+    if (from != V) {
+	std::memcpy(V, from, sizeof(VEntry) * n);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SortVVector --
+ *
+ *	Sorts entries 1 to n of a V vector into the order of CompareV, as
+ *	qsort with CompareV does, only faster: ascending hash, and ascending
+ *	serial within equal hash.
+ *
+ *	The commands fill the vector in serial order, so a stable sort by
+ *	hash alone gives that order; a vector filled otherwise is handed to
+ *	qsort. The order is total, so every way of sorting gives the same
+ *	vector.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+SortVVector(VEntry *V, Uint n)
+{
+    VEntry *const first = V + 1;
+
+    for (Uint k = 1; k < n; k++) {
+	if (first[k].serial <= first[k - 1].serial) {
+	    std::qsort(first, n, sizeof(VEntry), CompareV);
+	    return;
+	}
+    }
+    if (n < RADIX_SORT_MIN) {
+	for (Uint k = 1; k < n; k++) {
+	    const VEntry entry = first[k];
+	    Uint j = k;
+	    while (j > 0 && VBefore(entry, first[j - 1])) {
+		first[j] = first[j - 1];
+		j--;
+	    }
+	    first[j] = entry;
+	}
+	return;
+    }
+    RadixSortByHash(first, n);
 }
 
 /*
@@ -1234,6 +1435,77 @@ FindEClass(const VEntry *V, Uint n, const EEntry *, Uint hash)
     return (lo <= n && V[lo].hash == hash) ? Uint(lo) : 0;
 }
 
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BuildClassIndex, LookupClass --
+ *
+ *	The class lookup of FindEClass through a hash table instead of a
+ *	binary search: the table holds the E vector index of the first entry
+ *	of every class, placed by a multiplicative hash of the class's hash
+ *	and found again by linear probing. A command looks up every line of
+ *	its first sequence, and a probe or two is much cheaper than the
+ *	dozen or more steps of a binary search over a long file, each a
+ *	likely cache miss. The answers are those of FindEClass.
+ *
+ *	The table has at least twice as many slots as there are classes, so
+ *	a probe sequence always ends at an empty slot.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static inline Uint
+ClassSlot(
+    const ClassIndex *index,
+    Uint hash)
+{
+    /* Knuth's multiplicative hash: the top bits of the product. */
+    return (Uint) ((hash * 2654435761u) >> index->shift);
+}
+
+void
+BuildClassIndex(ClassIndex *index, const EEntry *E, Uint n)
+{
+    Uint classes = 0;
+    for (Uint k = 1; k <= n; k++) {
+	classes += (Uint) (E[k - 1].last != 0);
+    }
+
+    int bits = 1;
+    while (bits < 31 && (std::uint64_t(1) << bits) < 2 * std::uint64_t(classes)) {
+	bits++;
+    }
+    const std::size_t size = std::size_t(1) << bits;
+    index->slots.reset(SdAllocArray<Uint>(size));
+    std::memset(index->slots.get(), 0, size * sizeof(Uint));
+    index->mask = (Uint) (size - 1);
+    index->shift = 32 - bits;
+
+    for (Uint k = 1; k <= n; k++) {
+	if (E[k - 1].last == 0) {
+	    continue;
+	}
+	Uint slot = ClassSlot(index, E[k].hash);
+	while (index->slots[slot] != 0) {
+	    slot = (slot + 1) & index->mask;
+	}
+	index->slots[slot] = k;
+    }
+}
+
+Uint
+LookupClass(const ClassIndex *index, const EEntry *E, Uint hash)
+{
+    Uint slot = ClassSlot(index, hash);
+    for (;;) {
+	const Uint k = index->slots[slot];
+	if (k == 0 || E[k].hash == hash) {
+	    return k;
+	}
+	slot = (slot + 1) & index->mask;
+    }
+}
 
 
 /* ---- Candidate search --------------------------------------------- */

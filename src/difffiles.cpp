@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 enum {
@@ -27,35 +28,126 @@ enum {
     BYTES_PER_LINE = 40,
     MIN_V_CAPACITY = 5000,	/* Entries of the first V vector at least. */
     MIN_P_CAPACITY = 10000,	/* Entries of the first P vector at least. */
-    LINE_BUFFER = 1000		/* Bytes a line object is pre-sized to, so
-				 * that most lines are read without growing
-				 * its buffer. */
+    FIRST_BLOCK_CHARS = 4096,	/* Characters a reader takes from its
+				 * channel first, doubled for each later
+				 * block up to MAX_BLOCK_CHARS. A short
+				 * range thus reads little more of a file
+				 * than Tcl's own buffering of gets would,
+				 * so a read error well beyond it is not
+				 * met, while a whole file is read in
+				 * blocks large enough that the channel
+				 * layer's cost per call is spread over
+				 * many lines. */
+    MAX_BLOCK_CHARS = 65536,
+    MIN_CARRY = 1000		/* Bytes first taken for a line that spans
+				 * two blocks. */
 };
 
 /*
- * A file being read line by line in one pass.
+ *----------------------------------------------------------------------
+ *
+ * LineReader --
+ *
+ *	A file being read line by line in one pass.
+ *
+ *	The channel keeps Tcl's default settings, and lines come out exactly
+ *	as Tcl_GetsObj would give them, but the reader takes a block of
+ *	characters at a time with Tcl_ReadChars and cuts it at its newlines
+ *	itself: Tcl_GetsObj costs about as much per line as the copying and
+ *	conversion of a whole block. The channel applies its encoding and
+ *	end-of-line translation to the block as it would to a line, so that
+ *	after it every end of line of the file, whatever its form, is one
+ *	newline byte, and no newline byte can be part of a longer character.
+ *	A line is handed out as a view of its bytes, which stays valid until
+ *	the next read from the same reader; a line that spans two blocks is
+ *	put together in the carry buffer.
+ *
+ *----------------------------------------------------------------------
  */
 
 struct LineReader {
+    LineReader(Tcl_Interp *interp, Tcl_Channel chan, Tcl_Obj *path)
+	: interp(interp), chan(chan), path(path), block(Tcl_NewObj()) {}
+
     Tcl_Interp *interp;		/* Receives the message of a read error. */
     Tcl_Channel chan;		/* The open file. */
     Tcl_Obj *path;		/* The file as the caller named it. */
-    Tcl_Obj *line;		/* Receives each line read; unshared. */
+    ObjRef block;		/* The characters of the last block read;
+				 * unshared. */
+    const char *next = nullptr;	/* The bytes of the block not yet cut into */
+    const char *end = nullptr;	/* lines. */
+    bool atEnd = false;		/* The channel has nothing more to give. */
+    int blockChars = FIRST_BLOCK_CHARS;	/* Size of the next block. */
+    SdBlock<char> carry;	/* A line put together from two blocks or
+				 * more. */
+    std::size_t carryLength = 0;
+    std::size_t carryCapacity = 0;
+    const char *text = nullptr;	/* The line read last, without its end of */
+    Tcl_Size length = 0;	/* line. */
+    ObjRef line;		/* The line as an object, for the rewrite
+				 * lists; made on first use. */
 };
+
+/*
+ * Appends bytes to the line being put together in the reader's carry
+ * buffer, which grows by doubling. The line is kept NUL-terminated, as
+ * the bytes of a Tcl object are, so that a character decoder that looks
+ * beyond a malformed last byte finds the same there as in a block, where
+ * a line is followed by its newline or by the block's terminating NUL.
+ */
+
+static void
+AppendToCarry(
+    LineReader *reader,
+    const char *bytes,
+    std::size_t count)
+{
+    const std::size_t needed = reader->carryLength + count;
+
+    if (needed + 1 > reader->carryCapacity) {
+	std::size_t capacity = reader->carryCapacity < MIN_CARRY
+		? (std::size_t) MIN_CARRY : reader->carryCapacity;
+	while (capacity < needed + 1) {
+	    capacity *= 2;
+	}
+	reader->carry.resize(capacity);
+	reader->carryCapacity = capacity;
+    }
+    std::memcpy(reader->carry.get() + reader->carryLength, bytes, count);
+    reader->carryLength = needed;
+    reader->carry[needed] = '\0';
+}
+
+/*
+ * The message of a failed read, as Tcl's gets gives it, the file named as
+ * the caller named it. Tcl_PosixError reads the errno of the read, so this
+ * comes before anything else is called.
+ */
+
+static int
+ReadError(
+    LineReader *reader)
+{
+    const char *reason = Tcl_PosixError(reader->interp);
+    Tcl_Obj *message = Tcl_NewStringObj("error reading \"", -1);
+    Tcl_AppendStringsToObj(message, Tcl_GetString(reader->path), "\": ",
+	    reason, (char *) nullptr);
+    Tcl_SetObjResult(reader->interp, message);
+    return TCL_ERROR;
+}
 
 /*
  *----------------------------------------------------------------------
  *
  * ReadLine --
  *
- *	Reads the next line of the reader's file into its line object,
- *	replacing what the object held.
+ *	Reads the next line of the reader's file into reader->text and
+ *	reader->length, in place of the line read before.
  *
  * Results:
  *	TCL_OK, with *gotLinePtr 1 when a line was read and 0 at the end of
  *	the file. TCL_ERROR when the read failed, with the message and error
- *	code that Tcl's gets gives for it, the file named as the caller
- *	named it.
+ *	code that Tcl's gets gives for it.
  *
  *----------------------------------------------------------------------
  */
@@ -65,28 +157,80 @@ ReadLine(
     LineReader *reader,
     int *gotLinePtr)
 {
-    Tcl_SetObjLength(reader->line, 0);
-    if (Tcl_GetsObj(reader->chan, reader->line) >= 0) {
-	*gotLinePtr = 1;
-	return TCL_OK;
-    }
-    *gotLinePtr = 0;
-    if (Tcl_Eof(reader->chan)) {
-	return TCL_OK;
-    }
+    reader->carryLength = 0;
+    for (;;) {
+	if (reader->next < reader->end) {
+	    const std::size_t left = (std::size_t) (reader->end - reader->next);
+	    const char *newline = static_cast<const char *>(
+		    std::memchr(reader->next, '\n', left));
 
-    /*
-     * Taking a failed read for the end of the file would report the
-     * difference of a truncated file as a success. Tcl_PosixError reads
-     * the errno of the read, so it comes before anything else is called.
-     */
+	    if (newline != nullptr) {
+		const std::size_t count =
+			(std::size_t) (newline - reader->next);
+		if (reader->carryLength == 0) {
+		    reader->text = reader->next;
+		    reader->length = (Tcl_Size) count;
+		} else {
+		    AppendToCarry(reader, reader->next, count);
+		    reader->text = reader->carry.get();
+		    reader->length = (Tcl_Size) reader->carryLength;
+		}
+		reader->next = newline + 1;
+		*gotLinePtr = 1;
+		return TCL_OK;
+	    }
+	    AppendToCarry(reader, reader->next, left);
+	    reader->next = reader->end;
+	}
 
-    const char *reason = Tcl_PosixError(reader->interp);
-    Tcl_Obj *message = Tcl_NewStringObj("error reading \"", -1);
-    Tcl_AppendStringsToObj(message, Tcl_GetString(reader->path), "\": ",
-	    reason, (char *) nullptr);
-    Tcl_SetObjResult(reader->interp, message);
-    return TCL_ERROR;
+	if (reader->atEnd) {
+	    /*
+	     * A last line without a newline is a line.
+	     */
+
+	    *gotLinePtr = (reader->carryLength > 0);
+	    reader->text = (reader->carryLength > 0) ? reader->carry.get() : "";
+	    reader->length = (Tcl_Size) reader->carryLength;
+	    return TCL_OK;
+	}
+
+	/*
+	 * Taking a failed read for the end of the file would report the
+	 * difference of a truncated file as a success.
+	 */
+
+	const int count = Tcl_ReadChars(reader->chan, reader->block,
+		reader->blockChars, 0);
+	if (reader->blockChars < MAX_BLOCK_CHARS) {
+	    reader->blockChars *= 2;
+	}
+	if (count < 0 && !Tcl_Eof(reader->chan)) {
+	    return ReadError(reader);
+	}
+	if (count <= 0) {
+	    reader->atEnd = true;
+	    continue;
+	}
+	int bytes;
+	reader->next = Tcl_GetStringFromObj(reader->block, &bytes);
+	reader->end = reader->next + bytes;
+    }
+}
+
+/*
+ * The line read last as an object, for the rewrite lists, which work on
+ * objects. The reader keeps one object for all its lines.
+ */
+
+static Tcl_Obj *
+LineObject(
+    LineReader *reader)
+{
+    if (reader->line.get() == nullptr) {
+	reader->line.reset(Tcl_NewObj());
+    }
+    Tcl_SetStringObj(reader->line, reader->text, reader->length);
+    return reader->line;
 }
 
 /*
@@ -122,6 +266,26 @@ SkipLines(
 }
 
 /*
+ * Hashes the line read last: as text when the side has no rewrite list,
+ * which spares making an object of it, else through the rewrite list.
+ */
+
+static void
+HashLine(
+    LineReader *reader,
+    const DiffOpts *opts,
+    int side,
+    Uint *hashPtr,
+    Uint *realhashPtr)
+{
+    if ((side ? opts->regsubLeft : opts->regsubRight) == nullptr) {
+	HashText(reader->text, reader->length, opts, hashPtr, realhashPtr);
+    } else {
+	Hash(LineObject(reader), opts, side, hashPtr, realhashPtr);
+    }
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * FirstCapacity --
@@ -149,7 +313,7 @@ FirstCapacity(
  *
  *	Reads the lines of one file's range, from line rangeFrom to line
  *	rangeTo (0: to the end of the file), and hands each line to
- *	store(k, line), k counting the lines taken from 1. A range whose end
+ *	store(k, reader), k counting the lines taken from 1. A range whose end
  *	lies before its start takes the one line at its start; one that
  *	starts after the end of the file takes nothing.
  *
@@ -191,7 +355,7 @@ HashRange(
 	    *countPtr = k - 1;
 	    return TCL_OK;
 	}
-	store(k, reader->line);
+	store(k, reader);
 	if (rangeTo != 0 && lineNo >= rangeTo) {
 	    *countPtr = k;
 	    return TCL_OK;
@@ -236,15 +400,6 @@ HashFiles(
     Uint *nPtr)
 {
     /*
-     * One line object serves every read of the pass; it is emptied before
-     * each read, so its buffer, once grown, is reused.
-     */
-
-    ObjRef line(Tcl_NewObj());
-    Tcl_SetObjLength(line, LINE_BUFFER);
-    Tcl_SetObjLength(line, 0);
-
-    /*
      * The second file comes first: its V vector must be sorted before any
      * line of the first file can be looked up.
      */
@@ -257,19 +412,28 @@ HashFiles(
 	if (!chan) {
 	    return TCL_ERROR;
 	}
-	LineReader reader = {interp, chan.get(), file2, line};
+	LineReader reader(interp, chan.get(), file2);
 	int code = HashRange(&reader, opts->rangeFrom2, opts->rangeTo2, &V,
-		capacity, &n, [&](Uint k, Tcl_Obj *text) {
+		capacity, &n, [&](Uint k, LineReader *lines) {
 		    V[k].serial = k;
-		    Hash(text, opts, 0, &V[k].hash, &V[k].realhash);
+		    HashLine(lines, opts, 0, &V[k].hash, &V[k].realhash);
 		});
 	if (code != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	chan.close(interp);
     }
-    std::qsort(V.get() + 1, n, sizeof(VEntry), CompareV);
+    SortVVector(V.get(), n);
     SdBlock<EEntry> E(BuildEVector(V.get(), n));
+
+    /*
+     * The classes are looked up through their own table, so the V vector
+     * is done with before the first file is read.
+     */
+
+    V.reset();
+    ClassIndex classes;
+    BuildClassIndex(&classes, E.get(), n);
 
     capacity = FirstCapacity(size1, MIN_P_CAPACITY);
     SdBlock<PEntry> P(capacity);
@@ -279,13 +443,13 @@ HashFiles(
 	if (!chan) {
 	    return TCL_ERROR;
 	}
-	LineReader reader = {interp, chan.get(), file1, line};
+	LineReader reader(interp, chan.get(), file1);
 	int code = HashRange(&reader, opts->rangeFrom1, opts->rangeTo1, &P,
-		capacity, &m, [&](Uint k, Tcl_Obj *text) {
+		capacity, &m, [&](Uint k, LineReader *lines) {
 		    PEntry &entry = P[k];
-		    Hash(text, opts, 1, &entry.hash, &entry.realhash);
+		    HashLine(lines, opts, 1, &entry.hash, &entry.realhash);
 		    entry.eclass = (n == 0) ? 0
-			    : FindEClass(V.get(), n, E.get(), entry.hash);
+			    : LookupClass(&classes, E.get(), entry.hash);
 		});
 	if (code != TCL_OK) {
 	    return TCL_ERROR;
@@ -330,11 +494,6 @@ VerifyMatches(
     Uint n,
     Uint *J)
 {
-    ObjRef line1(Tcl_NewObj());
-    ObjRef line2(Tcl_NewObj());
-    Tcl_SetObjLength(line1, LINE_BUFFER);
-    Tcl_SetObjLength(line2, LINE_BUFFER);
-
     ChannelOwner chan1(Tcl_FSOpenFileChannel(interp, file1, "r", 0));
     if (!chan1) {
 	return TCL_ERROR;
@@ -343,8 +502,10 @@ VerifyMatches(
     if (!chan2) {
 	return TCL_ERROR;
     }
-    LineReader reader1 = {interp, chan1.get(), file1, line1};
-    LineReader reader2 = {interp, chan2.get(), file2, line2};
+    LineReader reader1(interp, chan1.get(), file1);
+    LineReader reader2(interp, chan2.get(), file2);
+    const bool rewrites = opts->regsubLeft != nullptr
+	    || opts->regsubRight != nullptr;
 
     if (SkipLines(&reader1, (std::int64_t) opts->rangeFrom1 - 1) != TCL_OK
 	    || SkipLines(&reader2, (std::int64_t) opts->rangeFrom2 - 1)
@@ -373,7 +534,12 @@ VerifyMatches(
 	    }
 	    k2++;
 	}
-	if (CompareObjects(line1, line2, opts) != 0) {
+	const int differ = rewrites
+		? CompareObjects(LineObject(&reader1), LineObject(&reader2),
+			opts)
+		: CompareText(reader1.text, reader1.length, reader2.text,
+			reader2.length, opts);
+	if (differ != 0) {
 	    J[k1] = 0;
 	}
     }

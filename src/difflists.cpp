@@ -21,26 +21,29 @@ ClassifySecondList(Tcl_Obj *const elems[], Uint n, const DiffOpts *opts,
 	v->serial = k;
 	Hash(elems[k - 1], opts, 0, &v->hash, &v->realhash);
     }
-    std::qsort(V->get() + 1, n, sizeof(VEntry), CompareV);
+    SortVVector(V->get(), n);
     E->reset(BuildEVector(V->get(), n));
 }
 
 /*
  * Hashes the m lines of the first list into a P vector and looks up the
- * class of each in the second list.
+ * class of each among the classes of the second list's E vector.
  */
 
 static PEntry *
 ClassifyFirstList(Tcl_Obj *const elems[], Uint m, const DiffOpts *opts,
-	const VEntry *V, Uint n, const EEntry *E)
+	Uint n, const EEntry *E)
 {
+    ClassIndex classes;
+    BuildClassIndex(&classes, E, n);
+
     PEntry *P = SdAllocArray<PEntry>(std::size_t(m) + 1);
     for (Uint i = 1; i <= m; i++) {
 	PEntry *p = &P[i];
 	p->eclass = 0;
 	Hash(elems[i - 1], opts, 1, &p->hash, &p->realhash);
 	if (n > 0) {
-	    p->eclass = FindEClass(V, n, E, p->hash);
+	    p->eclass = LookupClass(&classes, E, p->hash);
 	}
     }
     return P;
@@ -101,9 +104,9 @@ DiffListsObjCmd(ClientData, Tcl_Interp *interp, int objc,
     SdBlock<VEntry> V;
     SdBlock<EEntry> E;
     ClassifySecondList(elems2, Uint(n), opts.get(), &V, &E);
-    SdBlock<PEntry> P(ClassifyFirstList(elems1, Uint(m), opts.get(), V.get(),
-	    Uint(n), E.get()));
     V.reset();
+    SdBlock<PEntry> P(ClassifyFirstList(elems1, Uint(m), opts.get(),
+	    Uint(n), E.get()));
 
     if (m == 0 || n == 0) {
 	Tcl_Obj *result = Tcl_NewListObj(0, nullptr);

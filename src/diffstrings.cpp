@@ -162,7 +162,7 @@ MatchRests(
 	V[k].serial = k;
 	CharHashes(ch, opts->ignore, &V[k].hash, &V[k].realhash);
     }
-    std::qsort(V.get() + 1, r2, sizeof(VEntry), CompareV);
+    SortVVector(V.get(), r2);
     SdBlock<EEntry> E(BuildEVector(V.get(), r2));
 
     SdBlock<PEntry> P((std::size_t) bytes1 + 1);

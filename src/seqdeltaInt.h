@@ -313,6 +313,17 @@ int		CompareObjects(Tcl_Obj *line1, Tcl_Obj *line2,
 		    const DiffOpts *opts);
 
 /*
+ * Hash and CompareObjects on lines given as text, for callers that hold
+ * the lines' bytes and have no rewrite list to apply to them.
+ */
+
+void		HashText(const char *string, Tcl_Size length,
+		    const DiffOpts *opts, Uint *hashPtr, Uint *realhashPtr);
+int		CompareText(const char *string1, Tcl_Size length1,
+		    const char *string2, Tcl_Size length2,
+		    const DiffOpts *opts);
+
+/*
  *----------------------------------------------------------------------
  * Equivalence classes.
  *----------------------------------------------------------------------
@@ -339,9 +350,27 @@ struct PEntry {
 };
 
 extern "C" int	CompareV(const void *a, const void *b);
+void		SortVVector(VEntry *V, Uint n);
 EEntry *	BuildEVector(const VEntry *V, Uint n);
 Uint		BSearchVVector(const VEntry *V, Uint n, Uint hash);
 Uint		FindEClass(const VEntry *V, Uint n, const EEntry *E, Uint hash);
+
+/*
+ * FindEClass by a hash table over the classes of an E vector, for the
+ * commands that look up many lines. The table is valid while its E vector
+ * is.
+ */
+
+struct ClassIndex {
+    SdBlock<Uint> slots;	/* E index of a class's first entry; 0 in
+				 * an empty slot. */
+    Uint mask = 0;		/* Number of slots - 1, a power of 2 - 1. */
+    int shift = 31;		/* 32 - log2 of the number of slots. */
+};
+
+void		BuildClassIndex(ClassIndex *index, const EEntry *E, Uint n);
+Uint		LookupClass(const ClassIndex *index, const EEntry *E,
+		    Uint hash);
 
 /*
  *----------------------------------------------------------------------

@@ -18,8 +18,10 @@ if {$buildDir eq ""} {
 if {$sizes eq ""} {
     set sizes {1000 10000 100000}
 }
-lappend auto_path [file normalize $buildDir]
+set buildDir [file normalize $buildDir]
+lappend auto_path $buildDir
 package require SeqDelta
+source [file join [file dirname [info script]] common.tcl]
 
 if {[catch {package require struct::list}]} {
     if {[exec id -u] == 0} {
@@ -29,43 +31,6 @@ if {[catch {package require struct::list}]} {
 	puts stderr "tcllib is missing: apt-get install tcllib"
 	exit 2
     }
-}
-
-# Source lines of real text, in a fixed order.
-proc sourceLines {count} {
-    set files [lsort [glob -nocomplain /usr/lib/python3*/*.py]]
-    if {[llength $files] == 0} {
-	set files [lsort [glob /usr/share/tcltk/tcl8.6/*.tcl]]
-    }
-    set lines {}
-    foreach file $files {
-	set f [open $file]
-	lappend lines {*}[split [read $f] \n]
-	close $f
-	if {[llength $lines] >= $count} {
-	    break
-	}
-    }
-    lrange $lines 0 [expr {$count - 1}]
-}
-
-# A seeded edit of about 5% of the elements: changes, inserts, deletes.
-proc editList {lines seed} {
-    expr {srand($seed)}
-    set out {}
-    foreach line $lines {
-	set r [expr {rand()}]
-	if {$r < 0.02} {
-	    lappend out "$line // changed"
-	} elseif {$r < 0.035} {
-	    lappend out $line "inserted [expr {int(rand() * 1e6)}]"
-	} elseif {$r < 0.05} {
-	    # deleted
-	} else {
-	    lappend out $line
-	}
-    }
-    return $out
 }
 
 proc timeIt {script} {
@@ -80,7 +45,7 @@ set tcllibLimit 20000
 
 puts [format "%-9s %12s %12s %10s" elements diffLists struct::list ratio]
 foreach size $sizes {
-    set list1 [sourceLines $size]
+    set list1 [listSourceLines $size]
     set list2 [editList $list1 $size]
     set ours [timeIt {SeqDelta::diffLists $list1 $list2}]
     # Take the best of a few runs for the small sizes.

@@ -1,0 +1,184 @@
+# run.tcl BUILD_DIR ?-ref REF_BUILD_DIR? ?-work WORK_DIR? --
+#
+#	Runs the benchmarks that carry the package's speed targets against
+#	the library built in BUILD_DIR and prints one line per target:
+#
+#	    TARGET <name>: <measured> vs <goal> -> met|NOT MET
+#
+#	each measured figure a ratio taken in this one run, with the figures
+#	behind it on the lines before. bench/bench_large.tcl, when it exists,
+#	is run too and its TARGET lines are passed through.
+#
+#	With -ref, the string commands are also measured against the library
+#	built in REF_BUILD_DIR (for instance the tag reference-unoptimised
+#	built in a directory of its own), for information: their targets are
+#	ratios to the baselines recorded in bench/README.md.
+#
+#	The C read floor needs BUILD_DIR/bench/seqdelta_read_floor, which the
+#	build makes from bench/read_floor.cpp. diffLists is compared with
+#	tcllib's struct::list, which bench_lists.tcl installs when missing.
+
+set here [file dirname [file normalize [info script]]]
+set usage "usage: tclsh run.tcl BUILD_DIR ?-ref REF_BUILD_DIR? ?-work WORK_DIR?"
+set buildDir ""
+set refDir ""
+set workDir /tmp/seqdelta-bench-files
+set args $argv
+while {[llength $args]} {
+    set args [lassign $args arg]
+    switch -- $arg {
+	-ref {set args [lassign $args refDir]}
+	-work {set args [lassign $args workDir]}
+	default {
+	    if {$buildDir ne "" || [string match -* $arg]} {
+		puts stderr $usage
+		exit 2
+	    }
+	    set buildDir $arg
+	}
+    }
+}
+if {$buildDir eq ""} {
+    puts stderr $usage
+    exit 2
+}
+set buildDir [file normalize $buildDir]
+lappend auto_path $buildDir
+package require SeqDelta
+file mkdir $workDir
+source [file join $here common.tcl]
+
+# The calls per second first recorded for the string commands on the typical
+# lines of bench_strings.tcl (bench/README.md, "Baseline").
+array set stringBaseline {
+    diffStrings 630000
+    {diffStrings -words} 450000
+    diffStrings2 292900
+    {diffStrings2 -words} 291200
+}
+
+# Prints a target line. op is <= or >=.
+proc target {name measured op goal {format %.2f}} {
+    set met [expr "\$measured $op \$goal"]
+    puts [format "TARGET %s: $format vs %s $format -> %s" $name $measured $op \
+	    $goal [expr {$met ? "met" : "NOT MET"}]]
+}
+
+proc detail {text} {
+    puts "  $text"
+}
+
+# ---- diffFiles ----------------------------------------------------------
+
+set runs 10
+foreach {name count} {small 5000 large 100000} {
+    set lines1 [sourceLines $count]
+    set lines2 [editLines $lines1 $count]
+    set file1 [file join $workDir $name.1]
+    set file2 [file join $workDir $name.2]
+    writeLines $file1 $lines1
+    writeLines $file2 $lines2
+    set fileRuns [expr {$name eq "small" ? $runs : 3}]
+
+    lassign [measureInTclsh [diffFilesBody $file1 $file2 $fileRuns]] ours memory
+    set floor [measureReadFloor $file1 $file2 $fileRuns]
+    detail [format "diffFiles %s pair (%d and %d lines): %.4f s, peak %s MB;\
+	    C read floor %s s" $name [llength $lines1] [llength $lines2] $ours \
+	    [megabytes $memory] $floor]
+    if {$name eq "small"} {
+	lassign [measureCommand [list diff $file1 $file2] $fileRuns] diffTime
+	detail [format "GNU diff process on the small pair: %.4f s" $diffTime]
+	target "diffFiles small pair, time in tclsh / GNU diff process" \
+		[expr {$ours / $diffTime}] <= 1.0
+    }
+    if {$floor eq "-"} {
+	puts "TARGET diffFiles $name pair, time / C read floor: - vs <= 1.50\
+		-> NOT MET (seqdelta_read_floor is not built)"
+    } else {
+	target "diffFiles $name pair, time / C read floor" \
+		[expr {$ours / $floor}] <= 1.5
+    }
+}
+
+# ---- diffLists ----------------------------------------------------------
+
+if {[catch {package require struct::list}]} {
+    if {[exec id -u] == 0} {
+	exec apt-get install -y -qq tcllib >@stdout 2>@stderr
+	package require struct::list
+    }
+}
+set list1 [listSourceLines 10000]
+set list2 [editList $list1 10000]
+set ours Inf
+foreach _ {1 2 3 4 5} {
+    set t [lindex [time {SeqDelta::diffLists $list1 $list2}] 0]
+    set ours [expr {min($ours, $t / 1e6)}]
+}
+if {[catch {package present struct::list}]} {
+    puts "TARGET diffLists 10000 elements, struct::list time / diffLists time:\
+	    - vs >= 100 -> NOT MET (tcllib is missing)"
+} else {
+    set t [lindex [time {struct::list longestCommonSubsequence $list1 $list2}] 0]
+    set theirs [expr {$t / 1e6}]
+    detail [format "diffLists on %d elements: %.4f s; struct::list\
+	    longestCommonSubsequence: %.4f s" [llength $list1] $ours $theirs]
+    target "diffLists 10000 elements, struct::list time / diffLists time" \
+	    [expr {$theirs / $ours}] >= 100 %.1f
+}
+
+# ---- diffStrings, diffStrings2 ------------------------------------------
+
+# Calls per second of the string commands on the typical lines, the median
+# of three runs of bench_strings.tcl, as a dict keyed "command ?-words?".
+proc stringRates {dir} {
+    global tclsh here
+    set rates {}
+    foreach run {1 2 3} {
+	set command ""
+	foreach line [split [exec $tclsh [file join $here bench_strings.tcl] \
+		$dir -typical diffStrings diffStrings2] \n] {
+	    if {[regexp {^SeqDelta::(\S+)} $line -> command]} {
+		continue
+	    }
+	    if {[regexp {^typical lines.*?( -words)?\s+([0-9.]+)$} $line -> \
+		    words rate]} {
+		dict lappend rates [string trim "$command$words"] $rate
+	    }
+	}
+    }
+    dict map {key values} $rates {
+	lindex [lsort -real $values] 1
+    }
+}
+
+set rates [stringRates $buildDir]
+if {$refDir ne ""} {
+    set refRates [stringRates [file normalize $refDir]]
+}
+foreach key {diffStrings {diffStrings -words} diffStrings2
+	{diffStrings2 -words}} {
+    set rate [dict get $rates $key]
+    set text [format "%s on 80-character lines: %.0f calls/s, recorded\
+	    baseline %d" $key $rate $stringBaseline($key)]
+    if {$refDir ne ""} {
+	set refRate [dict get $refRates $key]
+	append text [format "; reference build now %.0f calls/s (x %.2f)" \
+		$refRate [expr {$rate / $refRate}]]
+    }
+    detail $text
+    target "$key on 80-character lines, calls/s / recorded baseline" \
+	    [expr {$rate / $stringBaseline($key)}] >= 2.0
+}
+
+# ---- Other benchmarks with targets --------------------------------------
+
+set large [file join $here bench_large.tcl]
+if {[file exists $large]} {
+    set out [exec $tclsh $large $buildDir 2>@stderr]
+    foreach line [split $out \n] {
+	if {[string match TARGET* $line]} {
+	    puts $line
+	}
+    }
+}

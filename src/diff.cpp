@@ -876,7 +876,7 @@ HashIgnoring(
 	if (ch == '\n') {
 	    break;
 	}
-	if (Tcl_UniCharIsSpace(ch)) {
+	if (SdIsSpace(ch)) {
 	    if (ignore & IGNORE_ALL_SPACE) {
 		continue;
 	    }
@@ -890,7 +890,7 @@ HashIgnoring(
 	    }
 	    state = SPACE;
 	    h = HashStep(h, ch);
-	} else if ((ignore & IGNORE_DIGIT) && Tcl_UniCharIsDigit(ch)) {
+	} else if ((ignore & IGNORE_DIGIT) && SdIsDigit(ch)) {
 	    if (state == DIGIT) {
 		continue;
 	    }
@@ -899,7 +899,7 @@ HashIgnoring(
 	} else {
 	    state = ORDINARY;
 	    h = HashStep(h, (ignore & IGNORE_CASE)
-		    ? (Tcl_UniChar) Tcl_UniCharToLower(ch) : ch);
+		    ? (Tcl_UniChar) SdToLower(ch) : ch);
 	}
     }
     return h;

@@ -58,7 +58,7 @@ SkipWhiteSpace(
 
     while (*posPtr < end) {
 	const int bytes = Tcl_UtfToUniChar(*posPtr, &ch);
-	if (!Tcl_UniCharIsSpace(ch)) {
+	if (!SdIsSpace(ch)) {
 	    break;
 	}
 	*posPtr += bytes;
@@ -82,7 +82,7 @@ SkipCommonPrefix(
 	const int bytes1 = Tcl_UtfToUniChar(*pos1Ptr, &ch1);
 	const int bytes2 = Tcl_UtfToUniChar(*pos2Ptr, &ch2);
 	if (ch1 != ch2 && !((ignore & IGNORE_CASE)
-		&& Tcl_UniCharToLower(ch1) == Tcl_UniCharToLower(ch2))) {
+		&& SdToLower(ch1) == SdToLower(ch2))) {
 	    break;
 	}
 	*pos1Ptr += bytes1;
@@ -110,7 +110,7 @@ CharHashes(
     Uint *hashPtr,
     Uint *realhashPtr)
 {
-    *hashPtr = (ignore & IGNORE_CASE) ? (Uint) Tcl_UniCharToLower(ch) : ch;
+    *hashPtr = (ignore & IGNORE_CASE) ? (Uint) SdToLower(ch) : ch;
     *realhashPtr = ch;
 }
 
@@ -241,7 +241,7 @@ IsSpaceAt(
     Tcl_Obj *line,
     int pos)
 {
-    return Tcl_UniCharIsSpace(Tcl_GetUniChar(line, pos - 1));
+    return SdIsSpace(Tcl_GetUniChar(line, pos - 1));
 }
 
 static void
@@ -344,7 +344,7 @@ WidenToWords(
 		const Tcl_UniChar c1 = Tcl_GetUniChar(line2, d2 - 2);
 		const Tcl_UniChar c2 = Tcl_GetUniChar(line2, d2 - 1);
 		const Tcl_UniChar c3 = Tcl_GetUniChar(line2, j - 2);
-		if (Tcl_UniCharIsSpace(c1) || Tcl_UniCharIsSpace(c2)) {
+		if (SdIsSpace(c1) || SdIsSpace(c2)) {
 		    break;
 		}
 		d1--;
@@ -363,7 +363,7 @@ WidenToWords(
 		const Tcl_UniChar c1 = Tcl_GetUniChar(line1, d1 - 2);
 		const Tcl_UniChar c2 = Tcl_GetUniChar(line1, d1 - 1);
 		const Tcl_UniChar c3 = Tcl_GetUniChar(line1, i - 2);
-		if (Tcl_UniCharIsSpace(c1) || Tcl_UniCharIsSpace(c2)) {
+		if (SdIsSpace(c1) || SdIsSpace(c2)) {
 		    break;
 		}
 		d2--;

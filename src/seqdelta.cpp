@@ -103,9 +103,17 @@ UniCharsEqual(
     Tcl_UniChar b,
     int nocase)
 {
-    return a == b || (nocase && (Tcl_UniChar) Tcl_UniCharToLower(a)
-	    == (Tcl_UniChar) Tcl_UniCharToLower(b));
+    return a == b || (nocase && (Tcl_UniChar) SdToLower(a)
+	    == (Tcl_UniChar) SdToLower(b));
 }
+
+/*
+ * The pieces of the result, gathered until the list is made.
+ */
+
+struct Pieces {
+    PieceList list;
+};
 
 /*
  * A piece of a string as a new object; an empty piece is a plain empty
@@ -114,6 +122,7 @@ UniCharsEqual(
 
 static inline Tcl_Obj *
 NewPiece(
+    Pieces *,
     const Tcl_UniChar *s,
     int start,
     int length)
@@ -123,13 +132,12 @@ NewPiece(
 
 static inline void
 AppendPair(
-    Tcl_Interp *interp,
-    Tcl_Obj *list,
+    Pieces *pieces,
     Tcl_Obj *piece1,
     Tcl_Obj *piece2)
 {
-    Tcl_ListObjAppendElement(interp, list, piece1);
-    Tcl_ListObjAppendElement(interp, list, piece2);
+    pieces->list.append(piece1);
+    pieces->list.append(piece2);
 }
 
 /*
@@ -177,10 +185,10 @@ UniCharFirst(
      */
 
     const Tcl_UniChar first = nocase
-	    ? (Tcl_UniChar) Tcl_UniCharToLower(needle[0]) : needle[0];
+	    ? (Tcl_UniChar) SdToLower(needle[0]) : needle[0];
     for (int p = 0; p <= haystackLen - needleLen; p++) {
 	const Tcl_UniChar c = nocase
-		? (Tcl_UniChar) Tcl_UniCharToLower(haystack[p]) : haystack[p];
+		? (Tcl_UniChar) SdToLower(haystack[p]) : haystack[p];
 	if (c == first && compare(haystack + p, needle,
 		(unsigned long) needleLen) == 0) {
 	    return p;
@@ -231,22 +239,22 @@ FitMatchToWords(
     int b)
 {
     int st = i;
-    if ((i > 0 && Tcl_UniCharIsWordChar(s1[i - 1]))
-	    || (k > 0 && Tcl_UniCharIsWordChar(s2[k - 1]))) {
-	while (st < a && Tcl_UniCharIsWordChar(s1[st])) {
+    if ((i > 0 && SdIsWordChar(s1[i - 1]))
+	    || (k > 0 && SdIsWordChar(s2[k - 1]))) {
+	while (st < a && SdIsWordChar(s1[st])) {
 	    st++;
 	}
     }
 
     int last = a - 1;
-    if (((a < len1 && Tcl_UniCharIsWordChar(s1[a]))
-	    || (b < len2 && Tcl_UniCharIsWordChar(s2[b]))) && st < last) {
+    if (((a < len1 && SdIsWordChar(s1[a]))
+	    || (b < len2 && SdIsWordChar(s2[b]))) && st < last) {
 	/*
 	 * s1[st] is not looked at: when the scan reaches it, the match
 	 * keeps that one character.
 	 */
 
-	while (last > st && Tcl_UniCharIsWordChar(s1[last])) {
+	while (last > st && SdIsWordChar(s1[last])) {
 	    last--;
 	}
     }
@@ -412,8 +420,8 @@ private:
  *	None.
  *
  * Side effects:
- *	The pairs are appended to list, which must be unshared; a middle
- *	may be appended as an element itself. The caller holds a reference
+ *	The pairs are appended to the pieces of the result; a middle may
+ *	be appended as a piece itself. The caller holds a reference
  *	on both middles for the length of the call.
  *
  *----------------------------------------------------------------------
@@ -421,10 +429,9 @@ private:
 
 static void
 CompareMidString(
-    Tcl_Interp *interp,
     Tcl_Obj *middle1,
     Tcl_Obj *middle2,
-    Tcl_Obj *list,
+    Pieces *pieces,
     int words,
     int nocase)
 {
@@ -437,9 +444,9 @@ CompareMidString(
     pending.push(0, total1, 0, total2, 0);
     while (pending.pop(&part)) {
 	if (part.equalLen > 0) {
-	    AppendPair(interp, list,
-		    NewPiece(base1, part.start1 - part.equalLen, part.equalLen),
-		    NewPiece(base2, part.start2 - part.equalLen, part.equalLen));
+	    AppendPair(pieces,
+		    NewPiece(pieces, base1, part.start1 - part.equalLen, part.equalLen),
+		    NewPiece(pieces, base2, part.start2 - part.equalLen, part.equalLen));
 	}
 
 	const Tcl_UniChar *const s1 = base1 + part.start1;
@@ -466,21 +473,21 @@ CompareMidString(
 	if (len1 < len2) {
 	    const int k = UniCharFirst(s1, len1, s2, len2, nocase);
 	    if (k >= 0) {
-		AppendPair(interp, list, Tcl_NewObj(), NewPiece(s2, 0, k));
-		AppendPair(interp, list,
-			whole1 != nullptr ? whole1 : NewPiece(s1, 0, len1),
-			NewPiece(s2, k, len1));
-		AppendPair(interp, list, Tcl_NewObj(),
-			NewPiece(s2, k + len1, len2 - k - len1));
+		AppendPair(pieces, Tcl_NewObj(), NewPiece(pieces, s2, 0, k));
+		AppendPair(pieces,
+			whole1 != nullptr ? whole1 : NewPiece(pieces, s1, 0, len1),
+			NewPiece(pieces, s2, k, len1));
+		AppendPair(pieces, Tcl_NewObj(),
+			NewPiece(pieces, s2, k + len1, len2 - k - len1));
 		continue;
 	    }
 	} else if (len2 < len1) {
 	    const int k = UniCharFirst(s2, len2, s1, len1, nocase);
 	    if (k >= 0) {
-		AppendPair(interp, list, NewPiece(s1, 0, k), Tcl_NewObj());
-		AppendPair(interp, list, NewPiece(s1, k, len2),
-			whole2 != nullptr ? whole2 : NewPiece(s2, 0, len2));
-		AppendPair(interp, list, NewPiece(s1, k + len2, len1 - k - len2),
+		AppendPair(pieces, NewPiece(pieces, s1, 0, k), Tcl_NewObj());
+		AppendPair(pieces, NewPiece(pieces, s1, k, len2),
+			whole2 != nullptr ? whole2 : NewPiece(pieces, s2, 0, len2));
+		AppendPair(pieces, NewPiece(pieces, s1, k + len2, len1 - k - len2),
 			Tcl_NewObj());
 		continue;
 	    }
@@ -498,9 +505,9 @@ CompareMidString(
 	    continue;
 	}
 
-	AppendPair(interp, list,
-		whole1 != nullptr ? whole1 : NewPiece(s1, 0, len1),
-		whole2 != nullptr ? whole2 : NewPiece(s2, 0, len2));
+	AppendPair(pieces,
+		whole1 != nullptr ? whole1 : NewPiece(pieces, s1, 0, len1),
+		whole2 != nullptr ? whole2 : NewPiece(pieces, s2, 0, len2));
     }
 }
 
@@ -575,16 +582,16 @@ DiffStringsObjCmd(
     int start2 = 0, end2 = len2;
 
     if (ignoreLevel > 0) {
-	while (start1 < end1 && Tcl_UniCharIsSpace(s1[start1])) {
+	while (start1 < end1 && SdIsSpace(s1[start1])) {
 	    start1++;
 	}
-	while (start2 < end2 && Tcl_UniCharIsSpace(s2[start2])) {
+	while (start2 < end2 && SdIsSpace(s2[start2])) {
 	    start2++;
 	}
-	while (end1 > start1 && Tcl_UniCharIsSpace(s1[end1 - 1])) {
+	while (end1 > start1 && SdIsSpace(s1[end1 - 1])) {
 	    end1--;
 	}
-	while (end2 > start2 && Tcl_UniCharIsSpace(s2[end2 - 1])) {
+	while (end2 > start2 && SdIsSpace(s2[end2 - 1])) {
 	    end2--;
 	}
     }
@@ -599,7 +606,7 @@ DiffStringsObjCmd(
     if (start1 < end1 && start2 < end2) {
 	int mark1 = start1, mark2 = start2;
 	while (p1 < end1 && p2 < end2 && UniCharsEqual(s1[p1], s2[p2], nocase)) {
-	    const int nonWord = words && !Tcl_UniCharIsWordChar(s1[p1]);
+	    const int nonWord = words && !SdIsWordChar(s1[p1]);
 	    p1++;
 	    p2++;
 	    if (nonWord) {
@@ -626,7 +633,7 @@ DiffStringsObjCmd(
 	while (UniCharsEqual(s1[e1 - 1], s2[e2 - 1], nocase)) {
 	    e1--;
 	    e2--;
-	    const int nonWord = words && !Tcl_UniCharIsWordChar(s1[e1]);
+	    const int nonWord = words && !SdIsWordChar(s1[e1]);
 	    if (nonWord) {
 		fall1 = e1 + 1;
 		fall2 = e2 + 1;
@@ -648,7 +655,7 @@ DiffStringsObjCmd(
 	}
     }
 
-    ObjRef list(Tcl_NewListObj(0, nullptr));
+    Pieces pieces;
 
     if (p1 == end1 && p2 == end2) {
 	/*
@@ -656,19 +663,19 @@ DiffStringsObjCmd(
 	 * any trailing white space left out under -b or -w.
 	 */
 
-	AppendPair(interp, list, NewPiece(s1, 0, len1), NewPiece(s2, 0, len2));
+	AppendPair(&pieces, NewPiece(&pieces, s1, 0, len1), NewPiece(&pieces, s2, 0, len2));
     } else {
-	AppendPair(interp, list, NewPiece(s1, 0, p1), NewPiece(s2, 0, p2));
+	AppendPair(&pieces, NewPiece(&pieces, s1, 0, p1), NewPiece(&pieces, s2, 0, p2));
 	{
 	    ObjRef middle1(Tcl_NewUnicodeObj(s1 + p1, end1 - p1));
 	    ObjRef middle2(Tcl_NewUnicodeObj(s2 + p2, end2 - p2));
-	    CompareMidString(interp, middle1, middle2, list, words, nocase);
+	    CompareMidString(middle1, middle2, &pieces, words, nocase);
 	}
-	AppendPair(interp, list, NewPiece(s1, end1, len1 - end1),
-		NewPiece(s2, end2, len2 - end2));
+	AppendPair(&pieces, NewPiece(&pieces, s1, end1, len1 - end1),
+		NewPiece(&pieces, s2, end2, len2 - end2));
     }
 
-    Tcl_SetObjResult(interp, list);
+    Tcl_SetObjResult(interp, pieces.list.NewList());
     return TCL_OK;
 }
 

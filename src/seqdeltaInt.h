@@ -211,6 +211,105 @@ private:
 };
 
 /*
+ * The elements of a result list, gathered before the list is made, so that
+ * the list is made once at its full length instead of being grown by one
+ * append after another. Each element is held by one reference until the
+ * list takes it over; elements still held when the holder goes are
+ * released.
+ */
+
+class PieceList {
+public:
+    PieceList() = default;
+    ~PieceList() { ReleaseAll(); }
+    PieceList(const PieceList &) = delete;
+    PieceList &operator=(const PieceList &) = delete;
+
+    void append(Tcl_Obj *obj) {
+	if (count_ == capacity_) {
+	    grow();
+	}
+	Tcl_IncrRefCount(obj);
+	items_[count_++] = obj;
+    }
+    /* A new list of the elements in order, with no reference on it. */
+    Tcl_Obj *NewList() {
+	Tcl_Obj *list = Tcl_NewListObj((int) count_, items_);
+	ReleaseAll();
+	return list;
+    }
+
+private:
+    enum { INLINE_PIECES = 32 };
+
+    void ReleaseAll() {
+	for (std::size_t i = 0; i < count_; i++) {
+	    Tcl_DecrRefCount(items_[i]);
+	}
+	count_ = 0;
+    }
+    void grow() {
+	const std::size_t capacity = 2 * capacity_;
+	if (heap_) {
+	    heap_.resize(capacity);
+	} else {
+	    heap_.reset(SdAllocArray<Tcl_Obj *>(capacity));
+	    for (std::size_t i = 0; i < count_; i++) {
+		heap_[i] = inline_[i];
+	    }
+	}
+	items_ = heap_.get();
+	capacity_ = capacity;
+    }
+
+    Tcl_Obj *inline_[INLINE_PIECES];
+    SdBlock<Tcl_Obj *> heap_;
+    Tcl_Obj **items_ = inline_;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = INLINE_PIECES;
+};
+
+/*
+ *----------------------------------------------------------------------
+ * Character classes.
+ *
+ *	Tcl's Unicode classes and case mapping, answered inline for ASCII,
+ *	where Tcl's tables say what the C expressions below say (the engine
+ *	tests check every ASCII character against Tcl): the string commands
+ *	and the hashing ask for every character they pass, and a call through
+ *	the stubs table for each costs more than the rest of the work.
+ *----------------------------------------------------------------------
+ */
+
+inline int
+SdIsSpace(int ch)
+{
+    return (ch < 0x80) ? (ch == ' ' || (ch >= '\t' && ch <= '\r'))
+	    : Tcl_UniCharIsSpace(ch);
+}
+
+inline int
+SdIsDigit(int ch)
+{
+    return (ch < 0x80) ? (ch >= '0' && ch <= '9') : Tcl_UniCharIsDigit(ch);
+}
+
+inline int
+SdIsWordChar(int ch)
+{
+    return (ch < 0x80) ? ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')
+	    || (ch >= '0' && ch <= '9') || ch == '_')
+	    : Tcl_UniCharIsWordChar(ch);
+}
+
+inline int
+SdToLower(int ch)
+{
+    return (ch < 0x80) ? ((ch >= 'A' && ch <= 'Z') ? ch + ('a' - 'A') : ch)
+	    : Tcl_UniCharToLower(ch);
+}
+
+/*
  *----------------------------------------------------------------------
  * Options of the sequence commands.
  *----------------------------------------------------------------------

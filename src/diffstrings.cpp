@@ -19,9 +19,12 @@
  * Positions count characters from 1.
  */
 
+template <typename Ch>
 struct PieceWalk {
     Tcl_Obj *line1;		/* The two strings. */
     Tcl_Obj *line2;
+    const Ch *s1;		/* Their characters, s1[0] the first; */
+    const Ch *s2;		/* see CharsOf. */
     int n1;			/* Their lengths in characters. */
     int n2;
     const Uint *J;		/* n1 + 1 entries: the position of line2
@@ -29,7 +32,7 @@ struct PieceWalk {
 				 * 0. */
     Tcl_Obj *empty;		/* Serves as every empty piece; the walk
 				 * holds one reference. */
-    Tcl_Obj *result;		/* The list of pieces being built. */
+    PieceList *result;		/* The pieces being gathered. */
 };
 
 /*
@@ -37,56 +40,44 @@ struct PieceWalk {
  *
  * SkipWhiteSpace, SkipCommonPrefix --
  *
- *	Move a position in the UTF-8 form of a string past its leading white
- *	space, or two positions past the characters the strings have in
- *	common from there, equal as 16-bit values or, under IGNORE_CASE, in
- *	lower case.
- *
- * Results:
- *	The number of characters skipped.
+ *	Count the white space characters at the start of a string, and the
+ *	characters that two strings have in common from given positions on,
+ *	equal as 16-bit values or, under IGNORE_CASE, in lower case.
  *
  *----------------------------------------------------------------------
  */
 
+template <typename Ch>
 static int
 SkipWhiteSpace(
-    const char **posPtr,
-    const char *end)
+    const Ch *s,
+    int length)
 {
     int skipped = 0;
-    Tcl_UniChar ch = 0;
 
-    while (*posPtr < end) {
-	const int bytes = Tcl_UtfToUniChar(*posPtr, &ch);
-	if (!SdIsSpace(ch)) {
-	    break;
-	}
-	*posPtr += bytes;
+    while (skipped < length && SdIsSpace(s[skipped])) {
 	skipped++;
     }
     return skipped;
 }
 
+template <typename Ch>
 static int
 SkipCommonPrefix(
-    const char **pos1Ptr,
-    const char *end1,
-    const char **pos2Ptr,
-    const char *end2,
+    const Ch *s1,
+    int length1,
+    const Ch *s2,
+    int length2,
     unsigned ignore)
 {
     int skipped = 0;
-    Tcl_UniChar ch1 = 0, ch2 = 0;
 
-    while (*pos1Ptr < end1 && *pos2Ptr < end2) {
-	const int bytes1 = Tcl_UtfToUniChar(*pos1Ptr, &ch1);
-	const int bytes2 = Tcl_UtfToUniChar(*pos2Ptr, &ch2);
+    while (skipped < length1 && skipped < length2) {
+	const Tcl_UniChar ch1 = s1[skipped], ch2 = s2[skipped];
 	if (ch1 != ch2 && !((ignore & IGNORE_CASE)
 		&& SdToLower(ch1) == SdToLower(ch2))) {
 	    break;
 	}
-	*pos1Ptr += bytes1;
-	*pos2Ptr += bytes2;
 	skipped++;
     }
     return skipped;
@@ -115,13 +106,71 @@ CharHashes(
 }
 
 /*
+ * Vectors of the engine for short strings live on the stack up to this
+ * many entries, which covers lines of ordinary length; longer strings
+ * take theirs from the heap.
+ */
+
+enum { INLINE_CHARS = 256 };
+
+template <typename T>
+class SmallVector {
+public:
+    explicit SmallVector(std::size_t count) {
+	if (count > INLINE_CHARS) {
+	    heap_.reset(SdAllocArray<T>(count));
+	    items_ = heap_.get();
+	}
+    }
+    SmallVector(const SmallVector &) = delete;
+    SmallVector &operator=(const SmallVector &) = delete;
+
+    T *get() { return items_; }
+    T &operator[](std::size_t i) { return items_[i]; }
+
+private:
+    T inline_[INLINE_CHARS];
+    SdBlock<T> heap_;
+    T *items_ = inline_;
+};
+
+/*
+ * The class lookup of FindEClass for characters below 0x80, from a table
+ * indexed by the character; others are searched for.
+ */
+
+class CharClasses {
+public:
+    CharClasses(const VEntry *V, Uint n, const EEntry *E)
+	: V_(V), n_(n), E_(E) {
+	for (Uint &first : ascii_) {
+	    first = 0;
+	}
+	for (Uint k = 1; k <= n; k++) {
+	    if (E[k - 1].last && E[k].hash < 0x80) {
+		ascii_[E[k].hash] = k;
+	    }
+	}
+    }
+
+    Uint Find(Uint hash) const {
+	return (hash < 0x80) ? ascii_[hash] : FindEClass(V_, n_, E_, hash);
+    }
+
+private:
+    Uint ascii_[0x80];
+    const VEntry *V_;
+    Uint n_;
+    const EEntry *E_;
+};
+
+/*
  *----------------------------------------------------------------------
  *
  * MatchRests --
  *
  *	Runs the engine over the characters left after the skipped start of
- *	both strings: r1 characters from rest1 and r2 from rest2, whose
- *	UTF-8 forms hold bytes1 and bytes2 bytes.
+ *	both strings: r1 characters from rest1 and r2 from rest2.
  *
  * Results:
  *	The J vector over the rests, r1 + 1 entries, owned by the caller;
@@ -130,15 +179,14 @@ CharHashes(
  *----------------------------------------------------------------------
  */
 
+template <typename Ch>
 static Uint *
 MatchRests(
     Tcl_Interp *interp,
     const DiffOpts *opts,
-    const char *rest1,
-    int bytes1,
+    const Ch *rest1,
     Uint r1,
-    const char *rest2,
-    int bytes2,
+    const Ch *rest2,
     Uint r2)
 {
     if (r1 == 0 || r2 == 0) {
@@ -149,30 +197,23 @@ MatchRests(
 	return J;
     }
 
-    /*
-     * A character takes at least one byte, so a vector with an entry per
-     * byte never needs to grow.
-     */
-
-    Tcl_UniChar ch = 0;
-    SdBlock<VEntry> V((std::size_t) bytes2 + 1);
-    const char *pos = rest2;
+    SmallVector<VEntry> V((std::size_t) r2 + 1);
     for (Uint k = 1; k <= r2; k++) {
-	pos += Tcl_UtfToUniChar(pos, &ch);
 	V[k].serial = k;
-	CharHashes(ch, opts->ignore, &V[k].hash, &V[k].realhash);
+	CharHashes(rest2[k - 1], opts->ignore, &V[k].hash, &V[k].realhash);
     }
     SortVVector(V.get(), r2);
     SdBlock<EEntry> E(BuildEVector(V.get(), r2));
 
-    SdBlock<PEntry> P((std::size_t) bytes1 + 1);
-    pos = rest1;
-    for (Uint k = 1; k <= r1; k++) {
-	pos += Tcl_UtfToUniChar(pos, &ch);
-	CharHashes(ch, opts->ignore, &P[k].hash, &P[k].realhash);
-	P[k].eclass = FindEClass(V.get(), r2, E.get(), P[k].hash);
+    SmallVector<PEntry> P((std::size_t) r1 + 1);
+    {
+	const CharClasses classes(V.get(), r2, E.get());
+	for (Uint k = 1; k <= r1; k++) {
+	    CharHashes(rest1[k - 1], opts->ignore, &P[k].hash,
+		    &P[k].realhash);
+	    P[k].eclass = classes.Find(P[k].hash);
+	}
     }
-    V.reset();
 
     return LcsCore(interp, r1, r2, P.get(), E.get(), opts);
 }
@@ -236,29 +277,31 @@ WidenJVector(
  *----------------------------------------------------------------------
  */
 
-static int
+template <typename Ch>
+static inline int
 IsSpaceAt(
-    Tcl_Obj *line,
+    const Ch *s,
     int pos)
 {
-    return SdIsSpace(Tcl_GetUniChar(line, pos - 1));
+    return SdIsSpace(s[pos - 1]);
 }
 
+template <typename Ch>
 static void
 AppendPiece(
-    PieceWalk *walk,
+    PieceWalk<Ch> *walk,
     Tcl_Obj *line,
     int from,
     int to)
 {
-    Tcl_Obj *piece = (to < from) ? walk->empty
-	    : Tcl_GetRange(line, from - 1, to - 1);
-    Tcl_ListObjAppendElement(nullptr, walk->result, piece);
+    walk->result->append((to < from) ? walk->empty
+	    : Tcl_GetRange(line, from - 1, to - 1));
 }
 
+template <typename Ch>
 static void
 AppendPair(
-    PieceWalk *walk,
+    PieceWalk<Ch> *walk,
     int from1,
     int to1,
     int from2,
@@ -280,9 +323,10 @@ AppendPair(
  *----------------------------------------------------------------------
  */
 
+template <typename Ch>
 static void
 FindNextMatch(
-    const PieceWalk *walk,
+    const PieceWalk<Ch> *walk,
     int *iPtr,
     int *jPtr)
 {
@@ -320,9 +364,10 @@ FindNextMatch(
  *----------------------------------------------------------------------
  */
 
+template <typename Ch>
 static void
 WidenToWords(
-    const PieceWalk *walk,
+    const PieceWalk<Ch> *walk,
     int a1,
     int a2,
     int *d1Ptr,
@@ -331,8 +376,8 @@ WidenToWords(
     int *jPtr)
 {
     int d1 = *d1Ptr, d2 = *d2Ptr, i = *iPtr, j = *jPtr;
-    Tcl_Obj *line1 = walk->line1;
-    Tcl_Obj *line2 = walk->line2;
+    const Ch *const line1 = walk->s1;
+    const Ch *const line2 = walk->s2;
 
     for (;;) {
 	if (d1 == i) {
@@ -341,9 +386,9 @@ WidenToWords(
 	     */
 
 	    while (d2 > a2) {
-		const Tcl_UniChar c1 = Tcl_GetUniChar(line2, d2 - 2);
-		const Tcl_UniChar c2 = Tcl_GetUniChar(line2, d2 - 1);
-		const Tcl_UniChar c3 = Tcl_GetUniChar(line2, j - 2);
+		const Tcl_UniChar c1 = line2[d2 - 2];
+		const Tcl_UniChar c2 = line2[d2 - 1];
+		const Tcl_UniChar c3 = line2[j - 2];
 		if (SdIsSpace(c1) || SdIsSpace(c2)) {
 		    break;
 		}
@@ -360,9 +405,9 @@ WidenToWords(
 	     */
 
 	    while (d1 > a1) {
-		const Tcl_UniChar c1 = Tcl_GetUniChar(line1, d1 - 2);
-		const Tcl_UniChar c2 = Tcl_GetUniChar(line1, d1 - 1);
-		const Tcl_UniChar c3 = Tcl_GetUniChar(line1, i - 2);
+		const Tcl_UniChar c1 = line1[d1 - 2];
+		const Tcl_UniChar c2 = line1[d1 - 1];
+		const Tcl_UniChar c3 = line1[i - 2];
 		if (SdIsSpace(c1) || SdIsSpace(c2)) {
 		    break;
 		}
@@ -422,9 +467,10 @@ WidenToWords(
  *----------------------------------------------------------------------
  */
 
+template <typename Ch>
 static void
 CutPieces(
-    PieceWalk *walk,
+    PieceWalk<Ch> *walk,
     int words)
 {
     int i = 1, j = 1, a1 = 1, a2 = 1;
@@ -455,6 +501,78 @@ CutPieces(
     } else {
 	AppendPair(walk, a1, i - 1, a2, j - 1);
     }
+}
+
+/*
+ * Whether every byte of a string is ASCII, so that each byte is one
+ * character of the same value.
+ */
+
+static bool
+IsAscii(
+    const char *bytes,
+    int length)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < length; i++) {
+	any |= (unsigned char) bytes[i];
+    }
+    return any < 0x80;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CompareStrings --
+ *
+ *	The comparison of two non-empty strings given as arrays of their
+ *	characters, s1[0] to s1[len1 - 1] and s2[0] to s2[len2 - 1].
+ *
+ * Side effects:
+ *	Sets the list of pieces as the interpreter result.
+ *
+ *----------------------------------------------------------------------
+ */
+
+template <typename Ch>
+static void
+CompareStrings(
+    Tcl_Interp *interp,
+    const DiffOpts *opts,
+    Tcl_Obj *line1,
+    const Ch *s1,
+    int len1,
+    Tcl_Obj *line2,
+    const Ch *s2,
+    int len2)
+{
+    /*
+     * Under -b or -w leading white space is skipped in each string on its
+     * own, only so that the common prefix can start after it.
+     */
+
+    int skip1 = 0, skip2 = 0;
+    if (opts->ignore & (IGNORE_ALL_SPACE | IGNORE_SPACE_CHANGE)) {
+	skip1 = SkipWhiteSpace(s1, len1);
+	skip2 = SkipWhiteSpace(s2, len2);
+    }
+    const int common = SkipCommonPrefix(s1 + skip1, len1 - skip1,
+	    s2 + skip2, len2 - skip2, opts->ignore);
+    skip1 += common;
+    skip2 += common;
+    const int r1 = len1 - skip1;
+    const int r2 = len2 - skip2;
+
+    SdBlock<Uint> J(MatchRests(interp, opts, s1 + skip1, (Uint) r1,
+	    s2 + skip2, (Uint) r2));
+    J = WidenJVector(std::move(J), skip1, skip2, r1);
+
+    ObjRef empty(Tcl_NewObj());
+    PieceList pieces;
+    PieceWalk<Ch> walk = {line1, line2, s1, s2, len1, len2, J.get(), empty,
+	    &pieces};
+    CutPieces(&walk, opts->words);
+    Tcl_SetObjResult(interp, pieces.NewList());
 }
 
 /*
@@ -522,35 +640,24 @@ DiffStrings2ObjCmd(
     }
 
     /*
-     * Under -b or -w leading white space is skipped in each string on its
-     * own, only so that the common prefix can start after it.
+     * A string whose bytes are all ASCII is its own array of characters;
+     * any other is read as Tcl's array of 16-bit characters, which Tcl
+     * keeps in the object, so that every character is decoded once.
      */
 
     int bytes1, bytes2;
-    const char *pos1 = Tcl_GetStringFromObj(line1, &bytes1);
-    const char *pos2 = Tcl_GetStringFromObj(line2, &bytes2);
-    const char *end1 = pos1 + bytes1;
-    const char *end2 = pos2 + bytes2;
-    int skip1 = 0, skip2 = 0;
-    if (opts->ignore & (IGNORE_ALL_SPACE | IGNORE_SPACE_CHANGE)) {
-	skip1 = SkipWhiteSpace(&pos1, end1);
-	skip2 = SkipWhiteSpace(&pos2, end2);
+    const char *utf1 = Tcl_GetStringFromObj(line1, &bytes1);
+    const char *utf2 = Tcl_GetStringFromObj(line2, &bytes2);
+    if (IsAscii(utf1, bytes1) && IsAscii(utf2, bytes2)) {
+	CompareStrings(interp, opts.get(), line1,
+		reinterpret_cast<const unsigned char *>(utf1), bytes1, line2,
+		reinterpret_cast<const unsigned char *>(utf2), bytes2);
+    } else {
+	int chars1, chars2;
+	const Tcl_UniChar *s1 = Tcl_GetUnicodeFromObj(line1, &chars1);
+	const Tcl_UniChar *s2 = Tcl_GetUnicodeFromObj(line2, &chars2);
+	CompareStrings(interp, opts.get(), line1, s1, chars1, line2, s2,
+		chars2);
     }
-    const int common = SkipCommonPrefix(&pos1, end1, &pos2, end2,
-	    opts->ignore);
-    skip1 += common;
-    skip2 += common;
-    const int r1 = len1 - skip1;
-    const int r2 = len2 - skip2;
-
-    SdBlock<Uint> J(MatchRests(interp, opts.get(), pos1, (int) (end1 - pos1),
-	    (Uint) r1, pos2, (int) (end2 - pos2), (Uint) r2));
-    J = WidenJVector(std::move(J), skip1, skip2, r1);
-
-    ObjRef empty(Tcl_NewObj());
-    PieceWalk walk = {line1, line2, len1, len2, J.get(), empty,
-	    Tcl_NewListObj(0, nullptr)};
-    CutPieces(&walk, opts->words);
-    Tcl_SetObjResult(interp, walk.result);
     return TCL_OK;
 }

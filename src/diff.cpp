@@ -1336,6 +1336,17 @@ EEntry *
 BuildEVector(const VEntry *V, Uint n)
 {
     EEntry *E = SdAllocArray<EEntry>(std::size_t(n) + 1);
+    FillEVector(V, n, E);
+    return E;
+}
+
+/*
+ * BuildEVector into room of n + 1 entries that the caller provides.
+ */
+
+void
+FillEVector(const VEntry *V, Uint n, EEntry *E)
+{
     E[0].serial = 0;
     E[0].last = 1;
     E[0].count = 0;
@@ -1354,7 +1365,6 @@ BuildEVector(const VEntry *V, Uint n)
 	    E[k].last = 0;
 	}
     }
-    return E;
 }
 
 /*

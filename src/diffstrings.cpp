@@ -12,7 +12,8 @@
 
 #include "seqdeltaInt.h"
 
-#include <utility>
+#include <cstdint>
+#include <cstring>
 
 /*
  * The walk over the widened J vector that cuts the pieces of the result.
@@ -167,6 +168,63 @@ private:
 /*
  *----------------------------------------------------------------------
  *
+ * FillSortedVVector --
+ *
+ *	Fills entries 1 to n of a V vector with the characters of a string
+ *	(serial k for s[k - 1]) in the order of CompareV. The hashes of
+ *	ASCII characters are below 0x80, so they are placed by a counting
+ *	sort over those values, stable like the serials; others are sorted.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+FillSortedVVector(
+    const unsigned char *s,
+    Uint n,
+    unsigned ignore,
+    VEntry *V)
+{
+    Uint next[0x80] = {};
+
+    for (Uint k = 0; k < n; k++) {
+	Uint hash, realhash;
+	CharHashes(s[k], ignore, &hash, &realhash);
+	next[hash]++;
+    }
+    Uint at = 1;
+    for (Uint &slot : next) {
+	const Uint count = slot;
+	slot = at;
+	at += count;
+    }
+    for (Uint k = 1; k <= n; k++) {
+	Uint hash, realhash;
+	CharHashes(s[k - 1], ignore, &hash, &realhash);
+	VEntry &entry = V[next[hash]++];
+	entry.serial = k;
+	entry.hash = hash;
+	entry.realhash = realhash;
+    }
+}
+
+static void
+FillSortedVVector(
+    const Tcl_UniChar *s,
+    Uint n,
+    unsigned ignore,
+    VEntry *V)
+{
+    for (Uint k = 1; k <= n; k++) {
+	V[k].serial = k;
+	CharHashes(s[k - 1], ignore, &V[k].hash, &V[k].realhash);
+    }
+    SortVVector(V, n);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * MatchRests --
  *
  *	Runs the engine over the characters left after the skipped start of
@@ -198,12 +256,9 @@ MatchRests(
     }
 
     SmallVector<VEntry> V((std::size_t) r2 + 1);
-    for (Uint k = 1; k <= r2; k++) {
-	V[k].serial = k;
-	CharHashes(rest2[k - 1], opts->ignore, &V[k].hash, &V[k].realhash);
-    }
-    SortVVector(V.get(), r2);
-    SdBlock<EEntry> E(BuildEVector(V.get(), r2));
+    FillSortedVVector(rest2, r2, opts->ignore, V.get());
+    SmallVector<EEntry> E((std::size_t) r2 + 1);
+    FillEVector(V.get(), r2, E.get());
 
     SmallVector<PEntry> P((std::size_t) r1 + 1);
     {
@@ -230,38 +285,27 @@ MatchRests(
  *	extra characters have no partner. skip2 may exceed skip1, so the
  *	counting is signed.
  *
- * Results:
- *	The J vector over line1, skip1 + r1 + 1 entries, owned by the caller.
+ * Side effects:
+ *	Fills wide, the J vector over line1, of skip1 + r1 + 1 entries.
  *
  *----------------------------------------------------------------------
  */
 
-static SdBlock<Uint>
+static void
 WidenJVector(
-    SdBlock<Uint> J,
+    const Uint *J,
     int skip1,
     int skip2,
-    int r1)
+    int r1,
+    Uint *wide)
 {
-    if (skip1 > 0) {
-	SdBlock<Uint> wide((std::size_t) skip1 + r1 + 1);
-	wide[0] = 0;
-	for (int i = 1; i <= skip1; i++) {
-	    wide[i] = (i <= skip1 - skip2) ? 0 : (Uint) (i + skip2 - skip1);
-	}
-	for (int k = 1; k <= r1; k++) {
-	    wide[skip1 + k] = (J[k] != 0) ? J[k] + (Uint) skip2 : 0;
-	}
-	return wide;
+    wide[0] = 0;
+    for (int i = 1; i <= skip1; i++) {
+	wide[i] = (i <= skip1 - skip2) ? 0 : (Uint) (i + skip2 - skip1);
     }
-    if (skip2 > 0) {
-	for (int k = 1; k <= r1; k++) {
-	    if (J[k] != 0) {
-		J[k] += (Uint) skip2;
-	    }
-	}
+    for (int k = 1; k <= r1; k++) {
+	wide[skip1 + k] = (J[k] != 0) ? J[k] + (Uint) skip2 : 0;
     }
-    return J;
 }
 
 /*
@@ -513,11 +557,17 @@ IsAscii(
     const char *bytes,
     int length)
 {
-    unsigned char any = 0;
-    for (int i = 0; i < length; i++) {
+    std::uint64_t any = 0;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+	std::uint64_t word;
+	std::memcpy(&word, bytes + i, sizeof(word));
+	any |= word;
+    }
+    for (; i < length; i++) {
 	any |= (unsigned char) bytes[i];
     }
-    return any < 0x80;
+    return (any & UINT64_C(0x8080808080808080)) == 0;
 }
 
 /*
@@ -563,9 +613,12 @@ CompareStrings(
     const int r1 = len1 - skip1;
     const int r2 = len2 - skip2;
 
-    SdBlock<Uint> J(MatchRests(interp, opts, s1 + skip1, (Uint) r1,
-	    s2 + skip2, (Uint) r2));
-    J = WidenJVector(std::move(J), skip1, skip2, r1);
+    SmallVector<Uint> J((std::size_t) len1 + 1);
+    {
+	SdBlock<Uint> rests(MatchRests(interp, opts, s1 + skip1, (Uint) r1,
+		s2 + skip2, (Uint) r2));
+	WidenJVector(rests.get(), skip1, skip2, r1, J.get());
+    }
 
     ObjRef empty(Tcl_NewObj());
     PieceList pieces;

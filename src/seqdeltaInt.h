@@ -451,6 +451,7 @@ struct PEntry {
 extern "C" int	CompareV(const void *a, const void *b);
 void		SortVVector(VEntry *V, Uint n);
 EEntry *	BuildEVector(const VEntry *V, Uint n);
+void		FillEVector(const VEntry *V, Uint n, EEntry *E);
 Uint		BSearchVVector(const VEntry *V, Uint n, Uint hash);
 Uint		FindEClass(const VEntry *V, Uint n, const EEntry *E, Uint hash);
 

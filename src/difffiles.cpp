@@ -66,18 +66,23 @@ enum {
  */
 
 struct LineReader {
-    LineReader(Tcl_Interp *interp, Tcl_Channel chan, Tcl_Obj *path)
-	: interp(interp), chan(chan), path(path), block(Tcl_NewObj()) {}
+    LineReader(Tcl_Interp *interp, Tcl_Channel chan, Tcl_Obj *path);
+    ~LineReader() {
+	if (encoding != nullptr) {
+	    Tcl_FreeEncoding(encoding);
+	}
+    }
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
 
     Tcl_Interp *interp;		/* Receives the message of a read error. */
     Tcl_Channel chan;		/* The open file. */
     Tcl_Obj *path;		/* The file as the caller named it. */
-    ObjRef block;		/* The characters of the last block read;
-				 * unshared. */
     const char *next = nullptr;	/* The bytes of the block not yet cut into */
     const char *end = nullptr;	/* lines. */
     bool atEnd = false;		/* The channel has nothing more to give. */
-    int blockChars = FIRST_BLOCK_CHARS;	/* Size of the next block. */
+    int blockSize = FIRST_BLOCK_CHARS;	/* Characters, or bytes when raw,
+				 * of the next block. */
     SdBlock<char> carry;	/* A line put together from two blocks or
 				 * more. */
     std::size_t carryLength = 0;
@@ -86,7 +91,79 @@ struct LineReader {
     Tcl_Size length = 0;	/* line. */
     ObjRef line;		/* The line as an object, for the rewrite
 				 * lists; made on first use. */
+
+    /*
+     * Reading through the channel's encoding and translation.
+     */
+
+    ObjRef block;		/* The characters of the last block read;
+				 * unshared. */
+
+    /*
+     * Reading raw bytes and converting them here; see ReadRawBlock.
+     */
+
+    Tcl_Encoding encoding = nullptr;	/* UTF-8 when reading raw, else
+				 * null. */
+    SdBlock<char> raw;		/* The bytes of the last block. */
+    std::size_t rawCapacity = 0;
+    SdBlock<char> converted;	/* Their conversion, when needed. */
+    std::size_t convertedCapacity = 0;
+    char pending[8];		/* The start of a character that the last */
+    int pendingLength = 0;	/* block cut off. */
+    Tcl_EncodingState encodingState = nullptr;	/* Carried from block to
+				 * block; without it Tcl would take each block
+				 * as a whole text and cut characters at its
+				 * end. */
+    int encodingFlags = TCL_ENCODING_START;
+    bool skipNewline = false;	/* The last block ended with a carriage
+				 * return, so a newline that starts the next
+				 * one is part of the same end of line. */
 };
+
+/*
+ * Whether an option of a channel has the given value.
+ */
+
+static bool
+ChannelOptionIs(
+    Tcl_Channel chan,
+    const char *option,
+    const char *value1,
+    const char *value2)
+{
+    Tcl_DString value;
+
+    Tcl_DStringInit(&value);
+    const bool is = Tcl_GetChannelOption(nullptr, chan, option, &value)
+	    == TCL_OK && (std::strcmp(Tcl_DStringValue(&value), value1) == 0
+	    || std::strcmp(Tcl_DStringValue(&value), value2) == 0);
+    Tcl_DStringFree(&value);
+    return is;
+}
+
+/*
+ * A reader reads raw bytes and converts them itself when the channel has
+ * the settings a file channel has by default on a system whose encoding is
+ * UTF-8: no end-of-file character, automatic end-of-line translation and
+ * the UTF-8 encoding. Otherwise the channel converts.
+ */
+
+LineReader::LineReader(
+    Tcl_Interp *interp,
+    Tcl_Channel chan,
+    Tcl_Obj *path)
+    : interp(interp), chan(chan), path(path)
+{
+    if (ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8")
+	    && ChannelOptionIs(chan, "-translation", "auto", "auto")
+	    && ChannelOptionIs(chan, "-eofchar", "", "{}")) {
+	encoding = Tcl_GetEncoding(nullptr, "utf-8");
+    }
+    if (encoding == nullptr) {
+	block.reset(Tcl_NewObj());
+    }
+}
 
 /*
  * Appends bytes to the line being put together in the reader's carry
@@ -134,6 +211,248 @@ ReadError(
 	    reason, (char *) nullptr);
     Tcl_SetObjResult(reader->interp, message);
     return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadCharBlock --
+ *
+ *	Reads the next block of characters through the channel, which
+ *	applies its encoding and end-of-line translation, and makes it the
+ *	reader's bytes to cut; sets atEnd at the end of the file.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR from ReadError.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+ReadCharBlock(
+    LineReader *reader)
+{
+    const int count = Tcl_ReadChars(reader->chan, reader->block,
+	    reader->blockSize, 0);
+
+    if (reader->blockSize < MAX_BLOCK_CHARS) {
+	reader->blockSize *= 2;
+    }
+    if (count < 0 && !Tcl_Eof(reader->chan)) {
+	return ReadError(reader);
+    }
+    if (count <= 0) {
+	reader->atEnd = true;
+	return TCL_OK;
+    }
+    int bytes;
+    reader->next = Tcl_GetStringFromObj(reader->block, &bytes);
+    reader->end = reader->next + bytes;
+    return TCL_OK;
+}
+
+/*
+ * Whether bytes need converting from UTF-8 to Tcl's form of it, which
+ * differs only at a NUL byte (two bytes in Tcl's form) and at bytes of
+ * 0x80 and above (malformed sequences are replaced); ASCII is taken as
+ * it is. Eight bytes are tested at a time.
+ */
+
+static bool
+NeedsConversion(
+    const char *bytes,
+    std::size_t length)
+{
+    const std::uint64_t ones = UINT64_C(0x0101010101010101);
+    const std::uint64_t highs = UINT64_C(0x8080808080808080);
+    std::size_t i = 0;
+
+    for (; i + 8 <= length; i += 8) {
+	std::uint64_t word;
+	std::memcpy(&word, bytes + i, sizeof(word));
+	if (((word | ((word - ones) & ~word)) & highs) != 0) {
+	    return true;
+	}
+    }
+    for (; i < length; i++) {
+	const unsigned char c = (unsigned char) bytes[i];
+	if (c == 0 || c >= 0x80) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ * Grows a buffer of the reader to hold at least size bytes.
+ */
+
+static void
+Reserve(
+    SdBlock<char> *buffer,
+    std::size_t *capacityPtr,
+    std::size_t size)
+{
+    if (size > *capacityPtr) {
+	buffer->reset(SdAllocArray<char>(size));
+	*capacityPtr = size;
+    }
+}
+
+/*
+ * Converts length bytes of UTF-8 at src as the channel would, into the
+ * reader's converted buffer; a character cut off at the end is kept in
+ * pending for the next block, unless this is the last block. Returns the
+ * number of bytes written.
+ */
+
+static std::size_t
+ConvertBlock(
+    LineReader *reader,
+    const char *src,
+    std::size_t length,
+    bool last)
+{
+    /*
+     * A malformed byte becomes a character of at most three bytes, and
+     * Tcl wants room for a whole character and a NUL beyond what it
+     * writes.
+     */
+
+    Reserve(&reader->converted, &reader->convertedCapacity,
+	    3 * length + 16);
+    const int flags = reader->encodingFlags | (last ? TCL_ENCODING_END : 0);
+    int srcRead = 0, dstWrote = 0;
+
+    Tcl_ExternalToUtf(nullptr, reader->encoding, src, (int) length, flags,
+	    &reader->encodingState, reader->converted.get(),
+	    (int) reader->convertedCapacity,
+	    &srcRead, &dstWrote, nullptr);
+    reader->encodingFlags = 0;
+    reader->pendingLength = (int) length - srcRead;
+    if (reader->pendingLength > (int) sizeof(reader->pending)) {
+	/* Never: a cut character is shorter than that. */
+	Tcl_Panic("SeqDelta: %d bytes left unconverted",
+		reader->pendingLength);
+    }
+    std::memcpy(reader->pending, src + srcRead,
+	    (std::size_t) reader->pendingLength);
+    return (std::size_t) dstWrote;
+}
+
+/*
+ * Translates the ends of line of a block in place as the channel's
+ * automatic translation does: a carriage return followed by a newline, a
+ * lone carriage return and a newline each become one newline, also when
+ * the carriage return ends one block and the newline starts the next.
+ * Returns the new length.
+ */
+
+static std::size_t
+TranslateLineEnds(
+    LineReader *reader,
+    char *bytes,
+    std::size_t length)
+{
+    std::size_t from = 0;
+
+    if (reader->skipNewline && length > 0) {
+	reader->skipNewline = false;
+	if (bytes[0] == '\n') {
+	    from = 1;
+	}
+    }
+    char *cr = static_cast<char *>(std::memchr(bytes + from, '\r',
+	    length - from));
+    if (cr == nullptr) {
+	if (from > 0) {
+	    std::memmove(bytes, bytes + from, length - from);
+	}
+	return length - from;
+    }
+
+    std::size_t to = 0;
+    for (std::size_t i = from; i < length; i++) {
+	const char c = bytes[i];
+	if (c != '\r') {
+	    bytes[to++] = c;
+	    continue;
+	}
+	bytes[to++] = '\n';
+	if (i + 1 == length) {
+	    reader->skipNewline = true;
+	} else if (bytes[i + 1] == '\n') {
+	    i++;
+	}
+    }
+    return to;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadRawBlock --
+ *
+ *	Reads the next block of bytes from the channel without its encoding
+ *	and translation, converts it from UTF-8 and translates its ends of
+ *	line as the channel would, and makes the result the reader's bytes
+ *	to cut; sets atEnd at the end of the file.
+ *
+ *	The channel's conversion costs more than the rest of reading a line;
+ *	a block of ASCII text, nearly every block of source code, needs no
+ *	conversion at all, and other blocks are converted by Tcl's own
+ *	converter, so the text is what the channel would give. Only a
+ *	character cut off at the end of a block waits for the next one, as
+ *	the channel makes it wait.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR from ReadError.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+ReadRawBlock(
+    LineReader *reader)
+{
+    for (;;) {
+	const std::size_t want = (std::size_t) reader->blockSize;
+	const std::size_t start = (std::size_t) reader->pendingLength;
+
+	Reserve(&reader->raw, &reader->rawCapacity, start + want + 1);
+	std::memcpy(reader->raw.get(), reader->pending, start);
+	const int got = Tcl_ReadRaw(reader->chan, reader->raw.get() + start,
+		(int) want);
+	if (reader->blockSize < MAX_BLOCK_CHARS) {
+	    reader->blockSize *= 2;
+	}
+	if (got < 0) {
+	    return ReadError(reader);
+	}
+
+	const bool last = (got == 0);
+	const std::size_t length = start + (std::size_t) got;
+	char *bytes = reader->raw.get();
+	std::size_t count = length;
+
+	reader->pendingLength = 0;
+	if (NeedsConversion(bytes, length)) {
+	    count = ConvertBlock(reader, bytes, length, last);
+	    bytes = reader->converted.get();
+	}
+	count = TranslateLineEnds(reader, bytes, count);
+	bytes[count] = '\0';
+
+	if (count > 0) {
+	    reader->next = bytes;
+	    reader->end = bytes + count;
+	    return TCL_OK;
+	}
+	if (last) {
+	    reader->atEnd = true;
+	    return TCL_OK;
+	}
+    }
 }
 
 /*
@@ -199,21 +518,11 @@ ReadLine(
 	 * difference of a truncated file as a success.
 	 */
 
-	const int count = Tcl_ReadChars(reader->chan, reader->block,
-		reader->blockChars, 0);
-	if (reader->blockChars < MAX_BLOCK_CHARS) {
-	    reader->blockChars *= 2;
+	const int code = (reader->encoding != nullptr)
+		? ReadRawBlock(reader) : ReadCharBlock(reader);
+	if (code != TCL_OK) {
+	    return code;
 	}
-	if (count < 0 && !Tcl_Eof(reader->chan)) {
-	    return ReadError(reader);
-	}
-	if (count <= 0) {
-	    reader->atEnd = true;
-	    continue;
-	}
-	int bytes;
-	reader->next = Tcl_GetStringFromObj(reader->block, &bytes);
-	reader->end = reader->next + bytes;
     }
 }
 

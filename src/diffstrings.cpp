@@ -136,91 +136,79 @@ private:
 };
 
 /*
- * The class lookup of FindEClass for characters below 0x80, from a table
- * indexed by the character; others are searched for.
+ *----------------------------------------------------------------------
+ *
+ * SortedChars --
+ *
+ *	The V vector of the rest of line2 in the order of CompareV, and the
+ *	class lookup FindEClass over it. For the bytes of an ASCII string
+ *	the hashes are below 0x80: the vector is filled by a counting sort
+ *	over those values, stable like the serials, and the first entry of
+ *	each class, which that sort finds anyway, answers the lookup from a
+ *	table. Other strings are sorted and searched as lines are.
+ *
+ *----------------------------------------------------------------------
  */
 
-class CharClasses {
+template <typename Ch>
+class SortedChars;
+
+template <>
+class SortedChars<unsigned char> {
 public:
-    CharClasses(const VEntry *V, Uint n, const EEntry *E)
-	: V_(V), n_(n), E_(E) {
-	for (Uint &first : ascii_) {
-	    first = 0;
+    SortedChars(const unsigned char *s, Uint n, unsigned ignore, VEntry *V) {
+	Uint next[0x80] = {};
+
+	for (Uint k = 0; k < n; k++) {
+	    Uint hash, realhash;
+	    CharHashes(s[k], ignore, &hash, &realhash);
+	    next[hash]++;
+	}
+	Uint at = 1;
+	for (int h = 0; h < 0x80; h++) {
+	    const Uint count = next[h];
+	    first_[h] = (count > 0) ? at : 0;
+	    next[h] = at;
+	    at += count;
 	}
 	for (Uint k = 1; k <= n; k++) {
-	    if (E[k - 1].last && E[k].hash < 0x80) {
-		ascii_[E[k].hash] = k;
-	    }
+	    Uint hash, realhash;
+	    CharHashes(s[k - 1], ignore, &hash, &realhash);
+	    VEntry &entry = V[next[hash]++];
+	    entry.serial = k;
+	    entry.hash = hash;
+	    entry.realhash = realhash;
 	}
     }
 
-    Uint Find(Uint hash) const {
-	return (hash < 0x80) ? ascii_[hash] : FindEClass(V_, n_, E_, hash);
+    Uint FindEClass(const EEntry *, Uint hash) const {
+	return first_[hash];
     }
 
 private:
-    Uint ascii_[0x80];
-    const VEntry *V_;
-    Uint n_;
-    const EEntry *E_;
+    Uint first_[0x80];		/* First V index of each class, or 0. */
 };
 
-/*
- *----------------------------------------------------------------------
- *
- * FillSortedVVector --
- *
- *	Fills entries 1 to n of a V vector with the characters of a string
- *	(serial k for s[k - 1]) in the order of CompareV. The hashes of
- *	ASCII characters are below 0x80, so they are placed by a counting
- *	sort over those values, stable like the serials; others are sorted.
- *
- *----------------------------------------------------------------------
- */
+template <>
+class SortedChars<Tcl_UniChar> {
+public:
+    SortedChars(const Tcl_UniChar *s, Uint n, unsigned ignore, VEntry *V)
+	: V_(V), n_(n) {
+	for (Uint k = 1; k <= n; k++) {
+	    V[k].serial = k;
+	    CharHashes(s[k - 1], ignore, &V[k].hash, &V[k].realhash);
+	}
+	SortVVector(V, n);
+    }
 
-static void
-FillSortedVVector(
-    const unsigned char *s,
-    Uint n,
-    unsigned ignore,
-    VEntry *V)
-{
-    Uint next[0x80] = {};
+    Uint FindEClass(const EEntry *E, Uint hash) const {
+	return ::FindEClass(V_, n_, E, hash);
+    }
 
-    for (Uint k = 0; k < n; k++) {
-	Uint hash, realhash;
-	CharHashes(s[k], ignore, &hash, &realhash);
-	next[hash]++;
-    }
-    Uint at = 1;
-    for (Uint &slot : next) {
-	const Uint count = slot;
-	slot = at;
-	at += count;
-    }
-    for (Uint k = 1; k <= n; k++) {
-	Uint hash, realhash;
-	CharHashes(s[k - 1], ignore, &hash, &realhash);
-	VEntry &entry = V[next[hash]++];
-	entry.serial = k;
-	entry.hash = hash;
-	entry.realhash = realhash;
-    }
-}
-
-static void
-FillSortedVVector(
-    const Tcl_UniChar *s,
-    Uint n,
-    unsigned ignore,
-    VEntry *V)
-{
-    for (Uint k = 1; k <= n; k++) {
-	V[k].serial = k;
-	CharHashes(s[k - 1], ignore, &V[k].hash, &V[k].realhash);
-    }
-    SortVVector(V, n);
-}
+private:
+    const VEntry *V_;
+    Uint n_;
+};
 
 /*
  *----------------------------------------------------------------------
@@ -256,18 +244,14 @@ MatchRests(
     }
 
     SmallVector<VEntry> V((std::size_t) r2 + 1);
-    FillSortedVVector(rest2, r2, opts->ignore, V.get());
+    const SortedChars<Ch> sorted(rest2, r2, opts->ignore, V.get());
     SmallVector<EEntry> E((std::size_t) r2 + 1);
     FillEVector(V.get(), r2, E.get());
 
     SmallVector<PEntry> P((std::size_t) r1 + 1);
-    {
-	const CharClasses classes(V.get(), r2, E.get());
-	for (Uint k = 1; k <= r1; k++) {
-	    CharHashes(rest1[k - 1], opts->ignore, &P[k].hash,
-		    &P[k].realhash);
-	    P[k].eclass = classes.Find(P[k].hash);
-	}
+    for (Uint k = 1; k <= r1; k++) {
+	CharHashes(rest1[k - 1], opts->ignore, &P[k].hash, &P[k].realhash);
+	P[k].eclass = sorted.FindEClass(E.get(), P[k].hash);
     }
 
     return LcsCore(interp, r1, r2, P.get(), E.get(), opts);

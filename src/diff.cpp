@@ -2096,7 +2096,9 @@ struct Piece {
  */
 
 struct SplitContext {
-    const PEntry *P;		/* The first sequence. */
+    const PEntry *P;		/* The whole problem's vectors. */
+    const EEntry *E;
+    Uint n;
     SdBlock<PEntry> line2;	/* hash and realhash of each line of the
 				 * second sequence, by line number (eclass
 				 * unused). */
@@ -2159,17 +2161,15 @@ struct PieceProblem {
 /*
  * Builds the classes of a piece with the routines that the commands use:
  * the V vector of its second stretch, sorted, the E vector, and the class
- * lookup for each line of its first stretch.
+ * lookup for each line of its first stretch. Suits a piece that is small
+ * beside the whole problem.
  */
 
 static void
-ClassifyPiece(const SplitContext *ctx, const Piece &piece,
+ClassifyPieceBySorting(const SplitContext *ctx, const Piece &piece,
 	PieceProblem *problem)
 {
-    const Uint m = piece.Lines1(), n = piece.Lines2();
-    problem->m = m;
-    problem->n = n;
-
+    const Uint m = problem->m, n = problem->n;
     SdBlock<VEntry> V(std::size_t(n) + 1);
     for (Uint k = 1; k <= n; k++) {
 	const PEntry &line = ctx->line2[piece.lo2 + k];
@@ -2187,6 +2187,65 @@ ClassifyPiece(const SplitContext *ctx, const Piece &piece,
 	const PEntry &line = ctx->P[piece.lo1 + i];
 	problem->P[i] = PEntry{FindEClass(V.get(), n, problem->E.get(),
 		line.hash), line.hash, line.realhash};
+    }
+}
+
+/*
+ * Builds the same vectors for a piece that holds a large part of the
+ * problem: the entries of the whole E vector that fall in the piece's
+ * second stretch are already in the order of the piece's sorted V vector,
+ * and a class of the whole problem maps to the piece's class of the same
+ * hash, so neither a sort nor a search is needed.
+ */
+
+static void
+ClassifyPieceByFiltering(const SplitContext *ctx, const Piece &piece,
+	PieceProblem *problem)
+{
+    const Uint m = problem->m, n = problem->n;
+    const EEntry *E = ctx->E;
+    SdBlock<VEntry> V(std::size_t(n) + 1);
+    SdBlock<Uint> pieceClass(std::size_t(ctx->n) + 1);	/* By the first
+				 * entry of a class of the whole problem:
+				 * the first entry of the piece's class. */
+    Uint kept = 0, classStart = 1;
+
+    for (Uint e = 1; e <= ctx->n; e++) {
+	if (E[e - 1].last) {
+	    classStart = e;
+	    pieceClass[e] = 0;
+	}
+	if (E[e].serial > piece.lo2 && E[e].serial < piece.hi2) {
+	    V[++kept] = VEntry{E[e].serial - piece.lo2, E[e].hash,
+		    E[e].realhash};
+	    if (pieceClass[classStart] == 0) {
+		pieceClass[classStart] = kept;
+	    }
+	}
+    }
+    problem->E.reset(BuildEVector(V.get(), n));
+
+    problem->P.reset(SdAllocArray<PEntry>(std::size_t(m) + 1));
+    for (Uint i = 1; i <= m; i++) {
+	const PEntry &line = ctx->P[piece.lo1 + i];
+	problem->P[i] = PEntry{line.eclass != 0 ? pieceClass[line.eclass] : 0,
+		line.hash, line.realhash};
+    }
+}
+
+enum { FILTER_SHARE = 16 };	/* A piece with more than 1/16 of the second
+				 * sequence is classified by filtering. */
+
+static void
+ClassifyPiece(const SplitContext *ctx, const Piece &piece,
+	PieceProblem *problem)
+{
+    problem->m = piece.Lines1();
+    problem->n = piece.Lines2();
+    if (std::uint64_t(problem->n) * FILTER_SHARE > ctx->n) {
+	ClassifyPieceByFiltering(ctx, piece, problem);
+    } else {
+	ClassifyPieceBySorting(ctx, piece, problem);
     }
 }
 
@@ -2481,6 +2540,8 @@ MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
 {
     SplitContext ctx;
     ctx.P = P;
+    ctx.E = E;
+    ctx.n = n;
     ctx.opts = opts;
     ctx.bound = bound;
     ctx.line2.reset(SdAllocArray<PEntry>(std::size_t(n) + 1));

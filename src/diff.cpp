@@ -2066,15 +2066,21 @@ FindBestChain(Uint m, Uint n, const PEntry *P, const EEntry *E,
  * the levels are bounded; a piece still too large this deep is matched by
  * the linear method. Ordinary text needs two or three levels.
  *
- * GREEDY_LOOKAHEAD: how far the linear method looks ahead on either side
- * for the next equal pair; its cost is at most this many comparisons per
- * line.
+ * GREEDY_LOOKAHEAD, GREEDY_RUN: how far the linear method looks ahead on
+ * either side where two lines differ, and how long a run of equal pairs
+ * from a place must be to take the walk there at once. On periodic runs
+ * of a few lines with edits, runs of 4 to 8 lost the fewest matches
+ * against the whole search: shorter runs are found out of step by
+ * chance, longer ones make the walk skip lines to reach them. The walk
+ * costs at most 3 * GREEDY_LOOKAHEAD * GREEDY_RUN comparisons per place
+ * where it skips lines.
  */
 
 enum {
     ANCHOR_MAX_OCCURRENCES = 8,
     MAX_SPLIT_DEPTH = 32,
-    GREEDY_LOOKAHEAD = 64
+    GREEDY_LOOKAHEAD = 64,
+    GREEDY_RUN = 6
 };
 
 /*
@@ -2428,12 +2434,43 @@ KeepLongestChain(const Anchor *anchors, Uint count, SdBlock<Anchor> *chain)
 }
 
 /*
- * The linear method for a piece that is too large to search and offers
- * no anchors, such as long runs of the same few lines on both sides: walk
- * both sides together, pairing equal lines; at a pair that differs, skip
- * to the nearest equal pair within GREEDY_LOOKAHEAD lines on either side,
- * or past both lines when there is none. The result is a common
- * subsequence, not always a longest one.
+ * The number of equal pairs, at most cap, that follow each other along
+ * the diagonal from (i, j) inside a piece.
+ */
+
+static Uint
+RunOfPairs(const SplitContext *ctx, const Piece &piece, Uint i, Uint j,
+	Uint cap)
+{
+    Uint length = 0;
+    while (length < cap && i + length < piece.hi1 && j + length < piece.hi2
+	    && MayPair(ctx, i + length, j + length)) {
+	length++;
+    }
+    return length;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MatchGreedily --
+ *
+ *	The linear method for a piece that is too large to search and
+ *	offers no anchors, such as long runs of the same few lines on both
+ *	sides. It walks both sides together and pairs equal lines. Where the
+ *	lines differ it skips to the place within GREEDY_LOOKAHEAD lines,
+ *	on the first side, on the second or on both, from which the longest
+ *	run of equal pairs follows (up to GREEDY_RUN; the nearest place among
+ *	equally long runs), or past both lines when no place has an equal
+ *	pair. Judging a place by the run that follows keeps the walk from
+ *	falling out of step in periodic text, where nearly every line has an
+ *	equal line close by. The result is a common subsequence, not always
+ *	a longest one.
+ *
+ * Side effects:
+ *	Sets the J entries of the piece's first-sequence lines.
+ *
+ *----------------------------------------------------------------------
  */
 
 static void
@@ -2445,17 +2482,20 @@ MatchGreedily(SplitContext *ctx, const Piece &piece)
 	    ctx->J[i++] = j++;
 	    continue;
 	}
-	Uint skip1 = 1, skip2 = 1;
-	for (Uint d = 1; d <= GREEDY_LOOKAHEAD; d++) {
-	    if (d < piece.hi2 - j && MayPair(ctx, i, j + d)) {
-		skip1 = 0;
-		skip2 = d;
-		break;
-	    }
-	    if (d < piece.hi1 - i && MayPair(ctx, i + d, j)) {
-		skip1 = d;
-		skip2 = 0;
-		break;
+	Uint skip1 = 1, skip2 = 1, best = 0;
+	for (Uint d = 1; d <= GREEDY_LOOKAHEAD && best < GREEDY_RUN; d++) {
+	    const Uint skips[3][2] = {{0, d}, {d, 0}, {d, d}};
+	    for (const Uint *skip : skips) {
+		if (skip[0] >= piece.hi1 - i || skip[1] >= piece.hi2 - j) {
+		    continue;
+		}
+		const Uint run = RunOfPairs(ctx, piece, i + skip[0],
+			j + skip[1], GREEDY_RUN);
+		if (run > best) {
+		    best = run;
+		    skip1 = skip[0];
+		    skip2 = skip[1];
+		}
 	    }
 	}
 	i += skip1;

@@ -154,7 +154,7 @@ proc repetitiveLines {} {
     srand 7
     set second $first
     for {set k 0} {$k < 3} {incr k} {
-	lset second [rand 100000] "    return $k;"
+	lset second [rand 100000] "    return [expr {$k + 1}];"
     }
     for {set k 0} {$k < 2} {incr k} {
 	set second [lreplace $second [set at [rand 99000]] $at]

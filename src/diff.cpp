@@ -1944,6 +1944,26 @@ private:
 };
 
 /*
+ * The first of the E vector entries 1 to count, whose serials ascend,
+ * with a serial of at least low; count + 1 when there is none.
+ */
+
+static Uint
+FirstSerialAtOrAbove(const EEntry *E, Uint count, std::uint64_t low)
+{
+    std::uint64_t first = 1, end = std::uint64_t(count) + 1;
+    while (first < end) {
+	const std::uint64_t mid = first + (end - first) / 2;
+	if (E[mid].serial < low) {
+	    first = mid + 1;
+	} else {
+	    end = mid;
+	}
+    }
+    return Uint(first);
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * RematchEmptyLines --
@@ -1966,6 +1986,7 @@ RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P, const EEntry *E)
     LineListScope scope1, scope2;
     LineList *L1 = scope1.get(), *L2 = scope2.get();
     Uint prevI = 0, prevJ = 0;
+    const Uint empties = (n > 0 && E[1].hash == 0) ? Uint(E[1].count) : 0;
 
     for (std::uint64_t i64 = 1; i64 <= std::uint64_t(m) + 1; i64++) {
 	const Uint i = Uint(i64);
@@ -1983,13 +2004,14 @@ RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P, const EEntry *E)
 
 	    /*
 	     * The E vector is sorted by hash, so the lines of hash 0 are
-	     * its first class, in ascending order.
+	     * its first class, in ascending order: those of the gap are
+	     * found by a binary search, not by a walk over all of them for
+	     * every gap.
 	     */
 
-	    for (Uint e = 1; e <= n && E[e].hash == 0; e++) {
-		if (E[e].serial >= low && E[e].serial <= high) {
-		    AddToLineList(L2, E[e].serial);
-		}
+	    for (Uint e = FirstSerialAtOrAbove(E, empties, low);
+		    e <= empties && E[e].serial <= high; e++) {
+		AddToLineList(L2, E[e].serial);
 	    }
 	    if (L2->count > 0 && (i64 - prevI - 1 == L1->count
 		    || L2->count == high - prevJ - 1)) {

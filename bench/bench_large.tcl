@@ -198,9 +198,15 @@ proc measureDiffFiles {file1 file2 runs} {
 	set f [open /proc/self/status]
 	regexp {VmHWM:\s*(\d+)} [read $f] -> kb
 	close $f
-	puts "$seconds $kb $changed"
+	puts "RESULT $seconds $kb $changed"
     }]
-    exec $tclsh << $script
+    # The engine may write its scoring message to the same standard
+    # output, before or after this line.
+    if {![regexp -line {^RESULT (\S+) (\S+) (\S+)$} [exec $tclsh << $script] \
+	    -> seconds kb changed]} {
+	error "no result from diffFiles"
+    }
+    list $seconds $kb $changed
 }
 
 # Best seconds of a whole process; exit status 1 (files differ) is success.

@@ -2284,7 +2284,8 @@ ClassifyPiece(const SplitContext *ctx, const Piece &piece,
  * (f - lo1, g - lo2), a coordinate at or below the piece's bound becoming
  * 0: the pair then tests every line of the piece as it tested it before.
  * Pairs that lie wholly before the piece let every line pass and are left
- * out.
+ * out, and so is everything from the first pair that lies wholly after
+ * it, which allows every line of the piece.
  */
 
 static void
@@ -2306,6 +2307,11 @@ RebaseAlignPairs(const DiffOpts *opts, const Piece &piece,
 	const Uint f = Uint(opts->align[t]), g = Uint(opts->align[t + 1]);
 	if (f <= piece.lo1 && g <= piece.lo2) {
 	    continue;
+	}
+	if (f >= piece.hi1 && g >= piece.hi2) {
+	    /* Allows every line of the piece; the later pairs are not
+	     * looked at. */
+	    break;
 	}
 	problem->align[kept++] = int(f > piece.lo1 ? f - piece.lo1 : 0);
 	problem->align[kept++] = int(g > piece.lo2 ? g - piece.lo2 : 0);
@@ -2527,16 +2533,87 @@ MatchGreedily(SplitContext *ctx, const Piece &piece)
     }
 }
 
+static Uint
+Clamp(Uint value, Uint low, Uint high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+/*
+ * Whether an align pair lies inside a piece, or beside it so that it
+ * takes lines off the piece's second side. No match crosses a pair (f, g)
+ * and line f may match line g only, so such a pair cuts the piece into
+ * parts that can be matched on their own.
+ */
+
+static bool
+AlignPairsCut(const DiffOpts *opts, const Piece &piece)
+{
+    for (int t = 0; t + 1 < opts->alignLength; t += 2) {
+	const Uint f = Uint(opts->align[t]), g = Uint(opts->align[t + 1]);
+	if (f <= piece.lo1) {
+	    if (g > piece.lo2) {
+		return true;
+	    }
+	    continue;
+	}
+	if (f >= piece.hi1) {
+	    return g < piece.hi2;
+	}
+	return true;
+    }
+    return false;
+}
+
+static void	MatchPiece(SplitContext *ctx, Piece piece, unsigned depth);
+
+/*
+ * Cuts a piece at the align pairs and matches each part on its own: the
+ * lines before f against the lines before g, line f against line g, the
+ * lines after f against the lines after g. A pair before the piece keeps
+ * the lines up to g out of its second side, and the first pair after it
+ * the lines from g on. The parts are cut by no pair.
+ */
+
+static void
+MatchAlignedParts(SplitContext *ctx, Piece piece, unsigned depth)
+{
+    const DiffOpts *opts = ctx->opts;
+    for (int t = 0; t + 1 < opts->alignLength; t += 2) {
+	const Uint f = Uint(opts->align[t]), g = Uint(opts->align[t + 1]);
+
+	if (f <= piece.lo1) {
+	    piece.lo2 = Clamp(g, piece.lo2, piece.hi2 - 1);
+	    continue;
+	}
+	if (f >= piece.hi1) {
+	    piece.hi2 = Clamp(g, piece.lo2 + 1, piece.hi2);
+	    break;
+	}
+	MatchPiece(ctx, Piece{piece.lo1, f, piece.lo2,
+		Clamp(g, piece.lo2 + 1, piece.hi2)}, depth + 1);
+	if (g > piece.lo2 && g < piece.hi2 && MayPair(ctx, f, g)) {
+	    ctx->J[f] = g;
+	}
+	piece.lo1 = f;
+	piece.lo2 = Clamp(g, piece.lo2, piece.hi2 - 1);
+    }
+    MatchPiece(ctx, piece, depth + 1);
+}
+
 /*
  *----------------------------------------------------------------------
  *
  * MatchPiece --
  *
  *	Matches a piece of a problem too large to search whole: pairs its
- *	common start and end, then searches what is left whole when that is
- *	within the bound; otherwise splits it at the longest chain of
- *	anchors and matches each gap between them the same way, or, with no
- *	anchors, uses the linear method.
+ *	common start and end, then searches what is left whole, with its
+ *	align pairs, when that is within the bound. Otherwise it splits the
+ *	piece at the longest chain of anchors and matches each gap the same
+ *	way. A piece without anchors is cut at the align pairs that reach
+ *	into it, if any, and each part matched the same way: the linear
+ *	method, which cannot steer round an align pair, only gets pieces
+ *	that no pair cuts.
  *
  * Side effects:
  *	Sets the J entries of the piece's first-sequence lines.
@@ -2552,9 +2629,10 @@ MatchPiece(SplitContext *ctx, Piece piece, unsigned depth)
 	return;
     }
 
-    /* The piece's vectors are freed before the gaps are matched. */
+    /* The piece's vectors are freed before its parts are matched. */
     SdBlock<Anchor> chain;
     Uint length = 0;
+    bool cut = false;
     {
 	PieceProblem problem;
 	ClassifyPiece(ctx, piece, &problem);
@@ -2573,6 +2651,11 @@ MatchPiece(SplitContext *ctx, Piece piece, unsigned depth)
 	    const Uint found = CollectAnchors(ctx, piece, problem, &anchors);
 	    length = KeepLongestChain(anchors.get(), found, &chain);
 	}
+	cut = length == 0 && AlignPairsCut(ctx->opts, piece);
+    }
+    if (cut) {
+	MatchAlignedParts(ctx, piece, depth);
+	return;
     }
     if (length == 0) {
 	MatchGreedily(ctx, piece);

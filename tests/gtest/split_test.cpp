@@ -373,6 +373,30 @@ TEST(Splitting, WithoutAnchorsTheLinearMethodPairsEqualLines)
     EXPECT_GE(Matched(greedy), 280u);
 }
 
+TEST(Splitting, WithoutAnchorsAlignPairsCutThePiece)
+{
+    /*
+     * Line 16 of the first sequence may match line 6 of the second only.
+     * With no anchors the piece is cut there: x x x x before it on the
+     * second side, fifteen after it. Within the bound the parts are
+     * searched whole, beyond it walked by the linear method; either way
+     * the pair holds and nothing crosses it.
+     */
+    const std::string first = "p" + std::string(20, 'x') + "q";
+    const std::string second = "r" + std::string(20, 'x') + "s";
+    const std::vector<int> align = {16, 6};
+    const Opts opts(align);
+    const Problem p(first, second);
+
+    for (std::uint64_t bound : {100, 10}) {
+	SCOPED_TRACE(bound);
+	const std::vector<Uint> matched = Match(p, opts, bound);
+	EXPECT_EQ(InvariantFault(p, matched, align, 0), "");
+	EXPECT_EQ(matched[16], 6u);
+	EXPECT_EQ(Matched(matched), 4u + 1 + 5);
+    }
+}
+
 TEST(Splitting, PiecesWithinTheBoundGetTheWholeSearchOfThePiece)
 {
     /*

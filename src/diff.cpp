@@ -10,6 +10,7 @@
 
 #include "seqdeltaInt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -2225,6 +2226,26 @@ private:
 };
 
 /*
+ * The first of the E vector entries 1 to count, whose serials ascend,
+ * with a serial of at least low; count + 1 when there is none.
+ */
+
+static Uint
+FirstSerialAtOrAbove(const EEntry *E, Uint count, std::uint64_t low)
+{
+    std::uint64_t first = 1, end = std::uint64_t(count) + 1;
+    while (first < end) {
+	const std::uint64_t mid = first + (end - first) / 2;
+	if (E[mid].serial < low) {
+	    first = mid + 1;
+	} else {
+	    end = mid;
+	}
+    }
+    return Uint(first);
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * RematchEmptyLines --
@@ -2247,6 +2268,7 @@ RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P, const EEntry *E)
     LineListScope scope1, scope2;
     LineList *L1 = scope1.get(), *L2 = scope2.get();
     Uint prevI = 0, prevJ = 0;
+    const Uint empties = (n > 0 && E[1].hash == 0) ? Uint(E[1].count) : 0;
 
     for (std::uint64_t i64 = 1; i64 <= std::uint64_t(m) + 1; i64++) {
 	const Uint i = Uint(i64);
@@ -2264,13 +2286,14 @@ RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P, const EEntry *E)
 
 	    /*
 	     * The E vector is sorted by hash, so the lines of hash 0 are
-	     * its first class, in ascending order.
+	     * its first class, in ascending order: those of the gap are
+	     * found by a binary search, not by a walk over all of them for
+	     * every gap.
 	     */
 
-	    for (Uint e = 1; e <= n && E[e].hash == 0; e++) {
-		if (E[e].serial >= low && E[e].serial <= high) {
-		    AddToLineList(L2, E[e].serial);
-		}
+	    for (Uint e = FirstSerialAtOrAbove(E, empties, low);
+		    e <= empties && E[e].serial <= high; e++) {
+		AddToLineList(L2, E[e].serial);
 	    }
 	    if (L2->count > 0 && (i64 - prevI - 1 == L1->count
 		    || L2->count == high - prevJ - 1)) {
@@ -2288,6 +2311,717 @@ RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P, const EEntry *E)
     }
 }
 
+/* ---- The longest common subsequence, whole or split ---------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CountMatchingPairs --
+ *
+ *	The number of class entries that the candidate search would visit:
+ *	for every line of the first sequence that it does not skip, the size
+ *	of the line's class in the second sequence. Every visit can make one
+ *	candidate, so this bounds the candidates of a search, and with them
+ *	its memory and most of its time.
+ *
+ *----------------------------------------------------------------------
+ */
+
+std::uint64_t
+CountMatchingPairs(Uint m, const PEntry *P, const EEntry *E,
+	const DiffOpts *opts)
+{
+    std::uint64_t pairs = 0;
+    for (Uint i = 1; i <= m; i++) {
+	if (P[i].eclass != 0 && !(opts->noempty && P[i].hash == 0)) {
+	    pairs += Uint(E[P[i].eclass].count);
+	}
+    }
+    return pairs;
+}
+
+/*
+ * The search, the scoring and the J vector of the chosen chain, without
+ * the empty-line pass: the engine for a problem, or a piece of one, small
+ * enough to be searched whole.
+ */
+
+static Uint *
+FindBestChain(Uint m, Uint n, const PEntry *P, const EEntry *E,
+	const DiffOpts *opts)
+{
+    LcsSearch search;
+    SearchCandidates(m, n, P, E, opts, &search);
+    ScoreCandidates(&search, P);
+    return BuildJVector(ChooseBestCandidate(&search, m, n, P), m);
+}
+
+/*
+ * Above MATCHING_PAIR_BOUND class entries (see the header) a problem is
+ * split, not searched whole. The constants below steer the split.
+ *
+ * ANCHOR_MAX_OCCURRENCES: where no line occurs once on each side, lines
+ * that occur equally often on both sides, c times, are paired in order as
+ * anchors, the smallest such c first. Beyond a few occurrences the pairing
+ * in order says little about which copies belong together, so such a
+ * piece is matched by the linear method instead.
+ *
+ * MAX_SPLIT_DEPTH: each level of splitting costs a pass over its pieces
+ * (and a sort of the small ones), so the levels are bounded; a piece
+ * still too large this deep is matched by the linear method. Two releases
+ * of 300,000 lines of C headers need one level: every gap between their
+ * anchors is within the bound.
+ *
+ * GREEDY_LOOKAHEAD, GREEDY_RUN: how far the linear method looks ahead on
+ * either side where two lines differ, and how long a run of equal pairs
+ * from a place must be to take the walk there at once. On periodic runs
+ * of a few lines with edits, runs of 4 to 8 lost the fewest matches
+ * against the whole search: shorter runs are found out of step by
+ * chance, longer ones make the walk skip lines to reach them. The walk
+ * costs at most 3 * GREEDY_LOOKAHEAD * GREEDY_RUN comparisons per place
+ * where it skips lines.
+ */
+
+enum {
+    ANCHOR_MAX_OCCURRENCES = 8,
+    MAX_SPLIT_DEPTH = 32,
+    GREEDY_LOOKAHEAD = 64,
+    GREEDY_RUN = 6
+};
+
+/*
+ * A piece of the problem: lines lo1 + 1 to hi1 - 1 of the first sequence
+ * against lines lo2 + 1 to hi2 - 1 of the second. The bounds are matched
+ * pairs, or the origin (0, 0) and the end (m + 1, n + 1).
+ */
+
+struct Piece {
+    Uint lo1, hi1;
+    Uint lo2, hi2;
+
+    Uint Lines1() const { return hi1 - lo1 - 1; }
+    Uint Lines2() const { return hi2 - lo2 - 1; }
+};
+
+/*
+ * What every piece of one split reads and writes.
+ */
+
+struct SplitContext {
+    const PEntry *P;		/* The whole problem's vectors. */
+    const EEntry *E;
+    Uint n;
+    SdBlock<PEntry> line2;	/* hash and realhash of each line of the
+				 * second sequence, by line number (eclass
+				 * unused). */
+    const DiffOpts *opts;
+    std::uint64_t bound;	/* Largest piece searched whole. */
+    Uint *J;			/* The J vector being filled. */
+};
+
+/*
+ * Whether line i of the first sequence may be paired with line j of the
+ * second outside the search: equal hashes, a line that the search would
+ * not skip, and a pair that the align pairs allow.
+ */
+
+static bool
+MayPair(const SplitContext *ctx, Uint i, Uint j)
+{
+    const Uint hash = ctx->P[i].hash;
+    return hash == ctx->line2[j].hash
+	    && !(ctx->opts->noempty && hash == 0)
+	    && (ctx->opts->alignLength == 0 || AlignAllows(ctx->opts, i, j));
+}
+
+/*
+ * Pairs the equal lines at the start and at the end of a piece and moves
+ * its bounds past them.
+ */
+
+static void
+PairCommonEnds(SplitContext *ctx, Piece *piece)
+{
+    while (piece->Lines1() > 0 && piece->Lines2() > 0
+	    && MayPair(ctx, piece->lo1 + 1, piece->lo2 + 1)) {
+	piece->lo1++;
+	piece->lo2++;
+	ctx->J[piece->lo1] = piece->lo2;
+    }
+    while (piece->Lines1() > 0 && piece->Lines2() > 0
+	    && MayPair(ctx, piece->hi1 - 1, piece->hi2 - 1)) {
+	piece->hi1--;
+	piece->hi2--;
+	ctx->J[piece->hi1] = piece->hi2;
+    }
+}
+
+/*
+ * The vectors of a piece as a command would build them for the two
+ * stretches alone, lines counted from 1 in each, and the options with
+ * the align pairs made relative to the piece.
+ */
+
+struct PieceProblem {
+    Uint m = 0, n = 0;
+    SdBlock<PEntry> P;
+    SdBlock<EEntry> E;
+    DiffOpts opts;
+    SdBlock<int> align;
+};
+
+/*
+ * Builds the classes of a piece with the routines that the commands use:
+ * the V vector of its second stretch, sorted, the E vector, and the class
+ * lookup for each line of its first stretch. Suits a piece that is small
+ * beside the whole problem.
+ */
+
+static void
+ClassifyPieceBySorting(const SplitContext *ctx, const Piece &piece,
+	PieceProblem *problem)
+{
+    const Uint m = problem->m, n = problem->n;
+    SdBlock<VEntry> V(std::size_t(n) + 1);
+    for (Uint k = 1; k <= n; k++) {
+	const PEntry &line = ctx->line2[piece.lo2 + k];
+	V[k] = VEntry{k, line.hash, line.realhash};
+    }
+    /* The order of CompareV is total, so any sort gives its result. */
+    std::sort(V.get() + 1, V.get() + 1 + n,
+	    [](const VEntry &a, const VEntry &b) {
+		return CompareV(&a, &b) < 0;
+	    });
+    problem->E.reset(BuildEVector(V.get(), n));
+
+    problem->P.reset(SdAllocArray<PEntry>(std::size_t(m) + 1));
+    for (Uint i = 1; i <= m; i++) {
+	const PEntry &line = ctx->P[piece.lo1 + i];
+	problem->P[i] = PEntry{FindEClass(V.get(), n, problem->E.get(),
+		line.hash), line.hash, line.realhash};
+    }
+}
+
+/*
+ * Builds the same vectors for a piece that holds a large part of the
+ * problem: the entries of the whole E vector that fall in the piece's
+ * second stretch are already in the order of the piece's sorted V vector,
+ * and a class of the whole problem maps to the piece's class of the same
+ * hash, so neither a sort nor a search is needed.
+ */
+
+static void
+ClassifyPieceByFiltering(const SplitContext *ctx, const Piece &piece,
+	PieceProblem *problem)
+{
+    const Uint m = problem->m, n = problem->n;
+    const EEntry *E = ctx->E;
+    SdBlock<VEntry> V(std::size_t(n) + 1);
+    SdBlock<Uint> pieceClass(std::size_t(ctx->n) + 1);	/* By the first
+				 * entry of a class of the whole problem:
+				 * the first entry of the piece's class. */
+    Uint kept = 0, classStart = 1;
+
+    for (Uint e = 1; e <= ctx->n; e++) {
+	if (E[e - 1].last) {
+	    classStart = e;
+	    pieceClass[e] = 0;
+	}
+	if (E[e].serial > piece.lo2 && E[e].serial < piece.hi2) {
+	    V[++kept] = VEntry{E[e].serial - piece.lo2, E[e].hash,
+		    E[e].realhash};
+	    if (pieceClass[classStart] == 0) {
+		pieceClass[classStart] = kept;
+	    }
+	}
+    }
+    problem->E.reset(BuildEVector(V.get(), n));
+
+    problem->P.reset(SdAllocArray<PEntry>(std::size_t(m) + 1));
+    for (Uint i = 1; i <= m; i++) {
+	const PEntry &line = ctx->P[piece.lo1 + i];
+	problem->P[i] = PEntry{line.eclass != 0 ? pieceClass[line.eclass] : 0,
+		line.hash, line.realhash};
+    }
+}
+
+enum { FILTER_SHARE = 16 };	/* A piece with more than 1/16 of the second
+				 * sequence is classified by filtering. */
+
+static void
+ClassifyPiece(const SplitContext *ctx, const Piece &piece,
+	PieceProblem *problem)
+{
+    problem->m = piece.Lines1();
+    problem->n = piece.Lines2();
+    if (std::uint64_t(problem->n) * FILTER_SHARE > ctx->n) {
+	ClassifyPieceByFiltering(ctx, piece, problem);
+    } else {
+	ClassifyPieceBySorting(ctx, piece, problem);
+    }
+}
+
+/*
+ * Makes the align pairs relative to a piece. A pair (f, g) becomes
+ * (f - lo1, g - lo2), a coordinate at or below the piece's bound becoming
+ * 0: the pair then tests every line of the piece as it tested it before.
+ * Pairs that lie wholly before the piece let every line pass and are left
+ * out, and so is everything from the first pair that lies wholly after
+ * it, which allows every line of the piece.
+ */
+
+static void
+RebaseAlignPairs(const DiffOpts *opts, const Piece &piece,
+	PieceProblem *problem)
+{
+    problem->opts = *opts;
+    problem->opts.regsubLeft = nullptr;
+    problem->opts.regsubRight = nullptr;
+    problem->opts.alignLength = 0;
+    problem->opts.align = problem->opts.alignInline;
+    if (opts->alignLength == 0) {
+	return;
+    }
+
+    problem->align.reset(SdAllocArray<int>(std::size_t(opts->alignLength)));
+    int kept = 0;
+    for (int t = 0; t + 1 < opts->alignLength; t += 2) {
+	const Uint f = Uint(opts->align[t]), g = Uint(opts->align[t + 1]);
+	if (f <= piece.lo1 && g <= piece.lo2) {
+	    continue;
+	}
+	if (f >= piece.hi1 && g >= piece.hi2) {
+	    /* Allows every line of the piece; the later pairs are not
+	     * looked at. */
+	    break;
+	}
+	problem->align[kept++] = int(f > piece.lo1 ? f - piece.lo1 : 0);
+	problem->align[kept++] = int(g > piece.lo2 ? g - piece.lo2 : 0);
+    }
+    problem->opts.alignLength = kept;
+    problem->opts.align = problem->align.get();
+}
+
+/*
+ * Runs the engine on a piece and copies its matches into the J vector.
+ */
+
+static void
+SearchPieceWhole(SplitContext *ctx, const Piece &piece,
+	const PieceProblem &problem)
+{
+    SdBlock<Uint> pieceJ(FindBestChain(problem.m, problem.n, problem.P.get(),
+	    problem.E.get(), &problem.opts));
+    for (Uint i = 1; i <= problem.m; i++) {
+	if (pieceJ[i] != 0) {
+	    ctx->J[piece.lo1 + i] = piece.lo2 + pieceJ[i];
+	}
+    }
+}
+
+struct Anchor {
+    Uint line1, line2;
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CollectAnchors --
+ *
+ *	The pairs that a piece too large to search is split at: the lines
+ *	that occur once on each side of it, or, where there are none, the
+ *	lines that occur equally often on both sides and least often, their
+ *	copies paired in order. Pairs that the align pairs refuse are left
+ *	out.
+ *
+ * Results:
+ *	The number of anchors, stored in *anchors in ascending line1, in the
+ *	numbering of the whole sequences. 0 when the piece has none.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static Uint
+CollectAnchors(const SplitContext *ctx, const Piece &piece,
+	const PieceProblem &problem, SdBlock<Anchor> *anchors)
+{
+    const Uint m = problem.m, n = problem.n;
+    const PEntry *P = problem.P.get();
+    const EEntry *E = problem.E.get();
+    auto searched = [&](Uint i) {
+	return P[i].eclass != 0 && !(problem.opts.noempty && P[i].hash == 0);
+    };
+
+    /* Occurrences on the first side, by class. */
+    SdBlock<Uint> count1(std::size_t(n) + 1);
+    std::memset(count1.get(), 0, (std::size_t(n) + 1) * sizeof(Uint));
+    for (Uint i = 1; i <= m; i++) {
+	if (searched(i)) {
+	    count1[P[i].eclass]++;
+	}
+    }
+
+    Uint rarest = 0;
+    for (Uint i = 1; i <= m; i++) {
+	const Uint c = searched(i) ? count1[P[i].eclass] : 0;
+	if (c != 0 && c == Uint(E[P[i].eclass].count)
+		&& c <= ANCHOR_MAX_OCCURRENCES && (rarest == 0 || c < rarest)) {
+	    rarest = c;
+	}
+    }
+    if (rarest == 0) {
+	return 0;
+    }
+
+    /* The t-th copy on the first side goes with the t-th on the second. */
+    SdBlock<Uint> taken(std::size_t(n) + 1);
+    std::memset(taken.get(), 0, (std::size_t(n) + 1) * sizeof(Uint));
+    anchors->reset(SdAllocArray<Anchor>(std::size_t(m) + 1));
+    Uint found = 0;
+    for (Uint i = 1; i <= m; i++) {
+	const Uint e = P[i].eclass;
+	if (!searched(i) || count1[e] != rarest
+		|| Uint(E[e].count) != rarest) {
+	    continue;
+	}
+	const Anchor a = {piece.lo1 + i, piece.lo2 + E[e + taken[e]].serial};
+	taken[e]++;
+	if (ctx->opts->alignLength == 0
+		|| AlignAllows(ctx->opts, a.line1, a.line2)) {
+	    (*anchors)[found++] = a;
+	}
+    }
+    return found;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * KeepLongestChain --
+ *
+ *	Among anchors in ascending line1, finds a longest run of them whose
+ *	line2 also ascends (patience sorting: each anchor goes on the
+ *	shortest chain it cannot extend, and remembers the chain below it).
+ *
+ * Results:
+ *	The length of the chain, which is stored in *chain.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static Uint
+KeepLongestChain(const Anchor *anchors, Uint count, SdBlock<Anchor> *chain)
+{
+    if (count == 0) {
+	return 0;
+    }
+    SdBlock<Uint> tails(count);	/* tails[l]: the anchor ending the chain
+				 * of length l + 1 with the lowest line2. */
+    SdBlock<Uint> below(count);	/* The anchor before each in its chain. */
+    Uint length = 0;
+
+    for (Uint t = 0; t < count; t++) {
+	Uint low = 0, high = length;
+	while (low < high) {
+	    const Uint mid = low + (high - low) / 2;
+	    if (anchors[tails[mid]].line2 < anchors[t].line2) {
+		low = mid + 1;
+	    } else {
+		high = mid;
+	    }
+	}
+	below[t] = low > 0 ? tails[low - 1] : t;	/* Not read. */
+	tails[low] = t;
+	if (low == length) {
+	    length++;
+	}
+    }
+
+    chain->reset(SdAllocArray<Anchor>(length));
+    Uint t = tails[length - 1];
+    for (Uint l = length; l-- > 0; t = below[t]) {
+	(*chain)[l] = anchors[t];
+    }
+    return length;
+}
+
+/*
+ * The number of equal pairs, at most cap, that follow each other along
+ * the diagonal from (i, j) inside a piece.
+ */
+
+static Uint
+RunOfPairs(const SplitContext *ctx, const Piece &piece, Uint i, Uint j,
+	Uint cap)
+{
+    Uint length = 0;
+    while (length < cap && i + length < piece.hi1 && j + length < piece.hi2
+	    && MayPair(ctx, i + length, j + length)) {
+	length++;
+    }
+    return length;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MatchGreedily --
+ *
+ *	The linear method for a piece that is too large to search and
+ *	offers no anchors, such as long runs of the same few lines on both
+ *	sides. It walks both sides together and pairs equal lines. Where the
+ *	lines differ it skips to the place within GREEDY_LOOKAHEAD lines,
+ *	on the first side, on the second or on both, from which the longest
+ *	run of equal pairs follows (up to GREEDY_RUN; the nearest place among
+ *	equally long runs), or past both lines when no place has an equal
+ *	pair. Judging a place by the run that follows keeps the walk from
+ *	falling out of step in periodic text, where nearly every line has an
+ *	equal line close by. The result is a common subsequence, not always
+ *	a longest one.
+ *
+ * Side effects:
+ *	Sets the J entries of the piece's first-sequence lines.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+MatchGreedily(SplitContext *ctx, const Piece &piece)
+{
+    Uint i = piece.lo1 + 1, j = piece.lo2 + 1;
+    while (i < piece.hi1 && j < piece.hi2) {
+	if (MayPair(ctx, i, j)) {
+	    ctx->J[i++] = j++;
+	    continue;
+	}
+	Uint skip1 = 1, skip2 = 1, best = 0;
+	for (Uint d = 1; d <= GREEDY_LOOKAHEAD && best < GREEDY_RUN; d++) {
+	    const Uint skips[3][2] = {{0, d}, {d, 0}, {d, d}};
+	    for (const Uint *skip : skips) {
+		if (skip[0] >= piece.hi1 - i || skip[1] >= piece.hi2 - j) {
+		    continue;
+		}
+		const Uint run = RunOfPairs(ctx, piece, i + skip[0],
+			j + skip[1], GREEDY_RUN);
+		if (run > best) {
+		    best = run;
+		    skip1 = skip[0];
+		    skip2 = skip[1];
+		}
+	    }
+	}
+	i += skip1;
+	j += skip2;
+    }
+}
+
+static Uint
+Clamp(Uint value, Uint low, Uint high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+/*
+ * Whether an align pair lies inside a piece, or beside it so that it
+ * takes lines off the piece's second side. No match crosses a pair (f, g)
+ * and line f may match line g only, so such a pair cuts the piece into
+ * parts that can be matched on their own.
+ */
+
+static bool
+AlignPairsCut(const DiffOpts *opts, const Piece &piece)
+{
+    for (int t = 0; t + 1 < opts->alignLength; t += 2) {
+	const Uint f = Uint(opts->align[t]), g = Uint(opts->align[t + 1]);
+	if (f <= piece.lo1) {
+	    if (g > piece.lo2) {
+		return true;
+	    }
+	    continue;
+	}
+	if (f >= piece.hi1) {
+	    return g < piece.hi2;
+	}
+	return true;
+    }
+    return false;
+}
+
+static void	MatchPiece(SplitContext *ctx, Piece piece, unsigned depth);
+
+/*
+ * Cuts a piece at the align pairs and matches each part on its own: the
+ * lines before f against the lines before g, line f against line g, the
+ * lines after f against the lines after g. A pair before the piece keeps
+ * the lines up to g out of its second side, and the first pair after it
+ * the lines from g on. The parts are cut by no pair.
+ */
+
+static void
+MatchAlignedParts(SplitContext *ctx, Piece piece, unsigned depth)
+{
+    const DiffOpts *opts = ctx->opts;
+    for (int t = 0; t + 1 < opts->alignLength; t += 2) {
+	const Uint f = Uint(opts->align[t]), g = Uint(opts->align[t + 1]);
+
+	if (f <= piece.lo1) {
+	    piece.lo2 = Clamp(g, piece.lo2, piece.hi2 - 1);
+	    continue;
+	}
+	if (f >= piece.hi1) {
+	    piece.hi2 = Clamp(g, piece.lo2 + 1, piece.hi2);
+	    break;
+	}
+	MatchPiece(ctx, Piece{piece.lo1, f, piece.lo2,
+		Clamp(g, piece.lo2 + 1, piece.hi2)}, depth + 1);
+	if (g > piece.lo2 && g < piece.hi2 && MayPair(ctx, f, g)) {
+	    ctx->J[f] = g;
+	}
+	piece.lo1 = f;
+	piece.lo2 = Clamp(g, piece.lo2, piece.hi2 - 1);
+    }
+    MatchPiece(ctx, piece, depth + 1);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MatchPiece --
+ *
+ *	Matches a piece of a problem too large to search whole: pairs its
+ *	common start and end, then searches what is left whole, with its
+ *	align pairs, when that is within the bound. Otherwise it splits the
+ *	piece at the longest chain of anchors and matches each gap the same
+ *	way. A piece without anchors is cut at the align pairs that reach
+ *	into it, if any, and each part matched the same way: the linear
+ *	method, which cannot steer round an align pair, only gets pieces
+ *	that no pair cuts.
+ *
+ * Side effects:
+ *	Sets the J entries of the piece's first-sequence lines.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+MatchPiece(SplitContext *ctx, Piece piece, unsigned depth)
+{
+    PairCommonEnds(ctx, &piece);
+    if (piece.Lines1() == 0 || piece.Lines2() == 0) {
+	return;
+    }
+
+    /* The piece's vectors are freed before its parts are matched. */
+    SdBlock<Anchor> chain;
+    Uint length = 0;
+    bool cut = false;
+    {
+	PieceProblem problem;
+	ClassifyPiece(ctx, piece, &problem);
+	RebaseAlignPairs(ctx->opts, piece, &problem);
+	const std::uint64_t pairs = CountMatchingPairs(problem.m,
+		problem.P.get(), problem.E.get(), &problem.opts);
+	if (pairs == 0) {
+	    return;
+	}
+	if (pairs <= ctx->bound) {
+	    SearchPieceWhole(ctx, piece, problem);
+	    return;
+	}
+	if (depth < MAX_SPLIT_DEPTH) {
+	    SdBlock<Anchor> anchors;
+	    const Uint found = CollectAnchors(ctx, piece, problem, &anchors);
+	    length = KeepLongestChain(anchors.get(), found, &chain);
+	}
+	cut = length == 0 && AlignPairsCut(ctx->opts, piece);
+    }
+    if (cut) {
+	MatchAlignedParts(ctx, piece, depth);
+	return;
+    }
+    if (length == 0) {
+	MatchGreedily(ctx, piece);
+	return;
+    }
+
+    Piece gap = {piece.lo1, 0, piece.lo2, 0};
+    for (Uint t = 0; t <= length; t++) {
+	const bool end = (t == length);
+	gap.hi1 = end ? piece.hi1 : chain[t].line1;
+	gap.hi2 = end ? piece.hi2 : chain[t].line2;
+	if (!end) {
+	    ctx->J[gap.hi1] = gap.hi2;
+	}
+	MatchPiece(ctx, gap, depth + 1);
+	gap.lo1 = gap.hi1;
+	gap.lo2 = gap.hi2;
+    }
+}
+
+/*
+ * The J vector of a problem too large to search whole, without the
+ * empty-line pass.
+ */
+
+static Uint *
+MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
+	const DiffOpts *opts, std::uint64_t bound)
+{
+    SplitContext ctx;
+    ctx.P = P;
+    ctx.E = E;
+    ctx.n = n;
+    ctx.opts = opts;
+    ctx.bound = bound;
+    ctx.line2.reset(SdAllocArray<PEntry>(std::size_t(n) + 1));
+    for (Uint e = 1; e <= n; e++) {
+	ctx.line2[E[e].serial] = PEntry{0, E[e].hash, E[e].realhash};
+    }
+
+    SdBlock<Uint> J(std::size_t(m) + 1);
+    std::memset(J.get(), 0, (std::size_t(m) + 1) * sizeof(Uint));
+    ctx.J = J.get();
+    MatchPiece(&ctx, Piece{0, m + 1, 0, n + 1}, 0);
+    return J.release();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * LcsCoreBounded --
+ *
+ *	LcsCore with the bound on the class entries that one search may
+ *	visit given by the caller; LcsCore passes MATCHING_PAIR_BOUND.
+ *	Within the bound the whole problem is searched, scored and chosen
+ *	from as one; beyond it the problem is split into pieces (see
+ *	MatchPiece), each piece within the bound searched the same way.
+ *	Either way the empty-line pass then runs over the whole J vector.
+ *
+ * Results:
+ *	The J vector, m + 1 entries from SdAlloc that the caller frees:
+ *	entry i is the line of the second sequence matched with line i of
+ *	the first, or 0; the non-zero entries strictly increase and pair
+ *	lines of equal hash.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Uint *
+LcsCoreBounded(Uint m, Uint n, const PEntry *P, const EEntry *E,
+	const DiffOpts *opts, std::uint64_t bound)
+{
+    Uint *J;
+    if (CountMatchingPairs(m, P, E, opts) <= bound) {
+	J = FindBestChain(m, n, P, E, opts);
+    } else {
+	J = MatchBySplitting(m, n, P, E, opts, bound);
+    }
+    if (opts->noempty) {
+	RematchEmptyLines(J, m, n, P, E);
+    }
+    return J;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -2295,12 +3029,14 @@ RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P, const EEntry *E)
  *
  *	Finds a longest common subsequence of the two hashed sequences and,
  *	among the equally long ones, the one whose matches lie closest
- *	together and are most often identical in text.
+ *	together and are most often identical in text. A problem whose
+ *	search would visit more than MATCHING_PAIR_BOUND class entries is
+ *	split instead (LcsCoreBounded), which keeps its memory bounded at
+ *	the price of a common subsequence that may fall short of the
+ *	longest.
  *
  * Results:
- *	The J vector, m + 1 entries from SdAlloc that the caller frees:
- *	entry i is the line of the second sequence matched with line i of
- *	the first, or 0; the non-zero entries strictly increase.
+ *	The J vector, as LcsCoreBounded.
  *
  *----------------------------------------------------------------------
  */
@@ -2309,17 +3045,7 @@ Uint *
 LcsCore(Tcl_Interp *, Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts)
 {
-    Uint *J;
-    {
-	LcsSearch search;
-	SearchCandidates(m, n, P, E, opts, &search);
-	ScoreCandidates(&search, P);
-	J = BuildJVector(ChooseBestCandidate(&search, m, n, P), m);
-    }
-    if (opts->noempty) {
-	RematchEmptyLines(J, m, n, P, E);
-    }
-    return J;
+    return LcsCoreBounded(m, n, P, E, opts, MATCHING_PAIR_BOUND);
 }
 
 

@@ -482,6 +482,24 @@ Uint *		LcsCore(Tcl_Interp *interp, Uint m, Uint n, const PEntry *P,
 		    const EEntry *E, const DiffOpts *opts);
 
 /*
+ * The most class entries that one candidate search may visit. Each visit
+ * can make a candidate of 40 bytes, so a search within the bound takes at
+ * most about 160 MB of candidates (plus a few words per line); a problem
+ * beyond it is split into pieces that are within it. Lines that match
+ * many lines (blank lines, lone braces) make two versions of a large
+ * source tree exceed it by a factor of hundreds, while files of a few
+ * thousand lines stay far below it and are searched whole.
+ */
+
+enum : std::uint64_t { MATCHING_PAIR_BOUND = 4000000 };
+
+std::uint64_t	CountMatchingPairs(Uint m, const PEntry *P, const EEntry *E,
+		    const DiffOpts *opts);
+Uint *		LcsCoreBounded(Uint m, Uint n, const PEntry *P,
+		    const EEntry *E, const DiffOpts *opts,
+		    std::uint64_t bound);
+
+/*
  * The stages of LcsCore, callable on their own so that each can be tested:
  * SearchCandidates fills an LcsSearch (StartCandidateSearch, then
  * SearchLine for each line of the first sequence), ScoreCandidates and

@@ -1,0 +1,526 @@
+/*
+ * split_test.cpp --
+ *
+ *	The bound on the candidate search and the splitting of problems
+ *	beyond it: the count of matching pairs, the common ends, the anchors,
+ *	the linear method, the align pairs and -noempty carried into the
+ *	pieces, the J vector's invariants, and inputs within the bound giving
+ *	exactly the result of the whole search. The bound is lowered through
+ *	LcsCoreBounded's parameter so that small inputs are split.
+ */
+
+#include <gtest/gtest.h>
+
+#include "testsupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+namespace {
+
+Uint
+RawHash(const std::string &line)
+{
+    Uint h = 0;
+    for (unsigned char c : line) {
+	h = h * 129 + c;
+    }
+    return h;
+}
+
+/*
+ * Two sequences of one-letter lines ("_" is an empty line) reduced to the
+ * engine's vectors as a command does it.
+ */
+
+struct Problem {
+    Uint m = 0, n = 0;
+    std::vector<VEntry> V;
+    SdBlock<EEntry> E;
+    std::vector<PEntry> P;
+    std::vector<Uint> hash2;	/* hash of each line of the second. */
+
+    Problem(const std::string &first, const std::string &second) {
+	m = Uint(first.size());
+	n = Uint(second.size());
+	V.assign(n + 1, VEntry{0, 0, 0});
+	hash2.assign(n + 1, 0);
+	for (Uint k = 1; k <= n; k++) {
+	    hash2[k] = LineHash(second[k - 1]);
+	    V[k] = VEntry{k, hash2[k], hash2[k]};
+	}
+	std::qsort(V.data() + 1, n, sizeof(VEntry), CompareV);
+	E.reset(BuildEVector(V.data(), n));
+	P.assign(m + 1, PEntry{0, 0, 0});
+	for (Uint i = 1; i <= m; i++) {
+	    const Uint h = LineHash(first[i - 1]);
+	    P[i] = PEntry{FindEClass(V.data(), n, E.get(), h), h, h};
+	}
+    }
+
+    static Uint LineHash(char c) {
+	return c == '_' ? 0 : RawHash(std::string(1, c));
+    }
+};
+
+struct Opts {
+    DiffOpts opts;
+    explicit Opts(std::vector<int> align = {}, int noempty = 0) {
+	InitDiffOpts(&opts);
+	opts.noempty = noempty;
+	EXPECT_LE(align.size(), std::size_t(ALIGN_INLINE));
+	opts.alignLength = int(align.size());
+	for (std::size_t t = 0; t < align.size(); t++) {
+	    opts.alignInline[t] = align[t];
+	}
+    }
+    ~Opts() { FreeDiffOpts(&opts); }
+};
+
+const std::uint64_t UNBOUNDED = UINT64_MAX;
+
+std::vector<Uint>
+Match(const Problem &p, const Opts &opts, std::uint64_t bound)
+{
+    SdBlock<Uint> J(LcsCoreBounded(p.m, p.n, p.P.data(), p.E.get(),
+	    &opts.opts, bound));
+    return std::vector<Uint>(J.get(), J.get() + p.m + 1);
+}
+
+std::vector<Uint>
+Match(const std::string &first, const std::string &second,
+	std::uint64_t bound, const Opts &opts = Opts())
+{
+    return Match(Problem(first, second), opts, bound);
+}
+
+/*
+ * The align test of the search, restated: a pair (f, g) lets line f match
+ * line g only, and no match may cross it.
+ */
+
+bool
+Allowed(const std::vector<int> &align, Uint i, Uint j)
+{
+    for (std::size_t t = 0; t + 1 < align.size(); t += 2) {
+	const Uint f = Uint(align[t]), g = Uint(align[t + 1]);
+	if (i < f) {
+	    return j < g;
+	}
+	if (i == f) {
+	    return j == g;
+	}
+	if (j <= g) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * What every J vector must satisfy: entry 0 is 0, the non-zero entries
+ * strictly increase, stay within the second sequence and pair lines of
+ * equal hash, and the pairs that the search made (all but the empty
+ * lines that the empty-line pass adds under -noempty) are allowed by the
+ * align pairs. Returns a description of the first fault, or "".
+ */
+
+std::string
+InvariantFault(const Problem &p, const std::vector<Uint> &J,
+	const std::vector<int> &align, int noempty)
+{
+    std::ostringstream out;
+    if (J.size() != p.m + 1 || J[0] != 0) {
+	return "bad size or entry 0";
+    }
+    Uint last = 0;
+    for (Uint i = 1; i <= p.m; i++) {
+	if (J[i] == 0) {
+	    continue;
+	}
+	if (J[i] <= last || J[i] > p.n) {
+	    out << "entry " << i << " = " << J[i] << " after " << last;
+	    return out.str();
+	}
+	if (p.P[i].hash != p.hash2[J[i]]) {
+	    out << "entry " << i << " pairs lines of different hash";
+	    return out.str();
+	}
+	if (!(noempty && p.P[i].hash == 0) && !Allowed(align, i, J[i])) {
+	    out << "entry " << i << " = " << J[i] << " crosses an align pair";
+	    return out.str();
+	}
+	last = J[i];
+    }
+    return "";
+}
+
+Uint
+Matched(const std::vector<Uint> &J)
+{
+    Uint count = 0;
+    for (std::size_t i = 1; i < J.size(); i++) {
+	count += J[i] != 0;
+    }
+    return count;
+}
+
+std::string
+RandomLines(std::mt19937 &random, const std::string &alphabet,
+	std::size_t length)
+{
+    std::string lines;
+    for (std::size_t t = 0; t < length; t++) {
+	lines += alphabet[random() % alphabet.size()];
+    }
+    return lines;
+}
+
+/* A seeded edit of lines: changes, deletions and insertions. */
+std::string
+EditLines(std::mt19937 &random, std::string lines, const std::string &alphabet,
+	int edits)
+{
+    for (int e = 0; e < edits && !lines.empty(); e++) {
+	const std::size_t at = random() % lines.size();
+	switch (random() % 3) {
+	case 0:
+	    lines[at] = alphabet[random() % alphabet.size()];
+	    break;
+	case 1:
+	    lines.erase(at, 1 + random() % 3);
+	    break;
+	default:
+	    lines.insert(at, RandomLines(random, alphabet, 1 + random() % 3));
+	}
+    }
+    return lines;
+}
+
+std::vector<Uint>
+J(std::initializer_list<Uint> entries)
+{
+    return std::vector<Uint>(entries);
+}
+
+}  // namespace
+
+/* ---- The count and the bound ------------------------------------------ */
+
+TEST(MatchingPairs, CountIsTheSumOfTheClassSizesOfTheSearchedLines)
+{
+    const Opts plain, noempty({}, 1);
+
+    /* Each of a, b, c occurs twice in the second sequence. */
+    Problem worked("abcabba", "cbabac");
+    EXPECT_EQ(CountMatchingPairs(worked.m, worked.P.data(), worked.E.get(),
+	    &plain.opts), 14u);
+
+    /* x has no class; under -noempty the empty lines are skipped. */
+    Problem empties("a_x__", "__a_");
+    EXPECT_EQ(CountMatchingPairs(empties.m, empties.P.data(),
+	    empties.E.get(), &plain.opts), 1u + 3 * 3);
+    EXPECT_EQ(CountMatchingPairs(empties.m, empties.P.data(),
+	    empties.E.get(), &noempty.opts), 1u);
+}
+
+TEST(MatchingPairs, TheBoundKeepsTheWorstSearchWithinAFewHundredMegabytes)
+{
+    /* One candidate at most per class entry visited. */
+    EXPECT_LE(MATCHING_PAIR_BOUND * sizeof(Candidate), 300u << 20);
+}
+
+TEST(MatchingPairs, WithinTheBoundTheResultIsThatOfTheWholeSearch)
+{
+    std::mt19937 random(20261222);
+    const char *alphabets[] = {"ab", "abc", "ab_", "abcdefgh", "a_"};
+    int split = 0;
+
+    for (int round = 0; round < 400; round++) {
+	const std::string alphabet = alphabets[round % 5];
+	const std::string first = RandomLines(random, alphabet,
+		random() % 60);
+	const std::string second = (round % 2)
+		? EditLines(random, first, alphabet, 1 + round % 6)
+		: RandomLines(random, alphabet, random() % 60);
+	const int noempty = (round / 5) % 2;
+	std::vector<int> align;
+	if (round % 7 == 0 && !first.empty() && !second.empty()) {
+	    align = {int(1 + random() % first.size()),
+		int(1 + random() % second.size())};
+	}
+	const Opts opts(align, noempty);
+	const Problem p(first, second);
+	const std::uint64_t pairs = CountMatchingPairs(p.m, p.P.data(),
+		p.E.get(), &opts.opts);
+	SCOPED_TRACE(first + " / " + second);
+
+	const std::vector<Uint> whole = Match(p, opts, UNBOUNDED);
+	EXPECT_EQ(Match(p, opts, pairs), whole);
+	{
+	    SdBlock<Uint> core(LcsCore(TestInterp(), p.m, p.n, p.P.data(),
+		    p.E.get(), &opts.opts));
+	    EXPECT_EQ(std::vector<Uint>(core.get(), core.get() + p.m + 1),
+		    whole);
+	}
+	if (pairs > 0) {
+	    /* One below: split, and still a valid J vector. */
+	    EXPECT_EQ(InvariantFault(p, Match(p, opts, pairs - 1), align,
+		    noempty), "");
+	    split++;
+	}
+    }
+    EXPECT_GT(split, 300);
+}
+
+/* ---- The pieces -------------------------------------------------------- */
+
+TEST(Splitting, CommonStartAndEndArePaired)
+{
+    /* x, y and z are in no common class: only the ends can match. */
+    EXPECT_EQ(Match("abcxyde", "abczde", 0), J({0, 1, 2, 3, 0, 0, 5, 6}));
+
+    /*
+     * The ends are paired first, even where the whole search would rather
+     * match the a with the second a, right before the b.
+     */
+    EXPECT_EQ(Match("ab", "aab", 0), J({0, 1, 3}));
+    EXPECT_EQ(Match("ab", "aab", UNBOUNDED), J({0, 2, 3}));
+    EXPECT_EQ(Match("bab", "abab", 0), J({0, 2, 3, 4}));
+}
+
+TEST(Splitting, CommonEndsStopAtAlignPairsAndEmptyLines)
+{
+    /* Line 1 may match line 3 only: nothing can match. */
+    const Opts align({1, 3});
+    EXPECT_EQ(Match("xab", "xab", 0, align), J({0, 0, 0, 0}));
+    EXPECT_EQ(Match("xab", "xab", UNBOUNDED, align), J({0, 0, 0, 0}));
+
+    /* (2, 2) is forced; the start pairs up to it and the end after it. */
+    const Opts through({2, 2});
+    EXPECT_EQ(Match("abcd", "abcd", 0, through), J({0, 1, 2, 3, 4}));
+
+    /*
+     * Under -noempty the common start ends at the empty line; the empty
+     * lines, in a gap that holds nothing else, are paired by the
+     * empty-line pass afterwards.
+     */
+    const Opts noempty({}, 1);
+    EXPECT_EQ(Match("a_b", "a_b", 0, noempty), J({0, 1, 2, 3}));
+    EXPECT_EQ(Match("a__xb", "a_yb", 0, noempty), J({0, 1, 0, 0, 0, 4}));
+}
+
+TEST(Splitting, LinesUniqueOnBothSidesAnchorThePieces)
+{
+    /*
+     * The whole search keeps x x x (or y y y); split at U, the only line
+     * that occurs once on each side, the gaps have nothing in common.
+     */
+    EXPECT_EQ(Matched(Match("xxxUyyy", "yyyUxxx", UNBOUNDED)), 3u);
+    EXPECT_EQ(Match("xxxUyyy", "yyyUxxx", 10),
+	    J({0, 0, 0, 0, 4, 0, 0, 0}));
+
+    /*
+     * The anchors are kept only along a longest increasing chain: U V
+     * against V U keeps one of them, and each gap is matched again.
+     */
+    const std::vector<Uint> crossed = Match("aUbVa", "bVaUb", 3);
+    EXPECT_EQ(Matched(crossed), 3u);
+    EXPECT_EQ(InvariantFault(Problem("aUbVa", "bVaUb"), crossed, {}, 0), "");
+}
+
+TEST(Splitting, WithoutUniqueLinesTheRarestAnchorInOrder)
+{
+    /*
+     * k occurs twice on each side, x four times: the copies of k are
+     * paired in order and the gaps between them matched whole.
+     */
+    EXPECT_EQ(Match("kxxkxxy", "xkxxkxz", 5),
+	    J({0, 2, 3, 4, 5, 6, 0, 0}));
+}
+
+TEST(Splitting, WithoutAnchorsTheLinearMethodPairsEqualLines)
+{
+    /*
+     * x occurs twenty times on each side, too often to anchor; p, q, r,
+     * s and y are on one side only. The walk pairs the x in order and
+     * skips y, the line that breaks the run on the second side.
+     */
+    const std::string first = "p" + std::string(20, 'x') + "q";
+    const std::string second = "r" + std::string(10, 'x') + "y"
+	    + std::string(10, 'x') + "s";
+    std::vector<Uint> expected(first.size() + 1, 0);
+    for (Uint i = 2; i <= 11; i++) {
+	expected[i] = i;
+    }
+    for (Uint i = 12; i <= 21; i++) {
+	expected[i] = i + 1;
+    }
+    EXPECT_EQ(Match(first, second, 100), expected);
+
+    /* Runs of a few lines with edits: valid, and all but a few matched. */
+    std::mt19937 random(7);
+    std::string runs;
+    for (int t = 0; t < 300; t++) {
+	runs += "ab_b_"[t % 5];
+    }
+    const std::string edited = "z" + EditLines(random, runs, "ab_", 6) + "z";
+    const Problem p("y" + runs + "y", edited);
+    const std::vector<Uint> greedy = Match(p, Opts(), 1000);
+    EXPECT_EQ(InvariantFault(p, greedy, {}, 0), "");
+    EXPECT_GE(Matched(greedy), 280u);
+}
+
+TEST(Splitting, WithoutAnchorsAlignPairsCutThePiece)
+{
+    /*
+     * Line 16 of the first sequence may match line 6 of the second only.
+     * With no anchors the piece is cut there: x x x x before it on the
+     * second side, fifteen after it. Within the bound the parts are
+     * searched whole, beyond it walked by the linear method; either way
+     * the pair holds and nothing crosses it.
+     */
+    const std::string first = "p" + std::string(20, 'x') + "q";
+    const std::string second = "r" + std::string(20, 'x') + "s";
+    const std::vector<int> align = {16, 6};
+    const Opts opts(align);
+    const Problem p(first, second);
+
+    for (std::uint64_t bound : {100, 10}) {
+	SCOPED_TRACE(bound);
+	const std::vector<Uint> matched = Match(p, opts, bound);
+	EXPECT_EQ(InvariantFault(p, matched, align, 0), "");
+	EXPECT_EQ(matched[16], 6u);
+	EXPECT_EQ(Matched(matched), 4u + 1 + 5);
+    }
+}
+
+TEST(Splitting, PiecesWithinTheBoundGetTheWholeSearchOfThePiece)
+{
+    /*
+     * first = A U B and second = C U D, U the only line unique on both
+     * sides, with align pairs inside the pieces and -noempty on or off.
+     * With the bound at the larger piece's own count the problem is split
+     * at U and each piece searched whole: its matches are those of the
+     * whole search over that piece alone, with the align pairs made
+     * relative to it.
+     */
+    std::mt19937 random(1222);
+    int checked = 0;
+
+    for (int round = 0; round < 300; round++) {
+	const std::string abc = "ab_";
+	const std::string A = "p" + RandomLines(random, abc, 4 + random() % 12)
+		+ "r";
+	const std::string C = "q" + RandomLines(random, abc, 4 + random() % 12)
+		+ "s";
+	const std::string B = "t" + RandomLines(random, abc, 4 + random() % 12)
+		+ "w";
+	/*
+	 * Half the time the second side gets a long run of a line that the
+	 * first side lacks, so that the pieces are classified both ways:
+	 * sorted again when small beside the whole, filtered out of the
+	 * whole E vector when large.
+	 */
+	const std::string D = "v" + std::string(round % 2 ? 0 : 400, 'Z')
+		+ RandomLines(random, abc, 4 + random() % 12) + "z";
+	const std::string first = A + "U" + B, second = C + "U" + D;
+	const int noempty = (round / 2) % 2;
+	const Uint u1 = Uint(A.size()) + 1, u2 = Uint(C.size()) + 1;
+
+	/* a and b must not be unique on both sides. */
+	const auto occurs = [](const std::string &s, char c) {
+	    return std::count(s.begin(), s.end(), c);
+	};
+	bool otherAnchor = false;
+	for (char c : std::string("ab") + (noempty ? "" : "_")) {
+	    otherAnchor |= occurs(first, c) == 1 && occurs(second, c) == 1;
+	}
+	if (otherAnchor) {
+	    continue;
+	}
+
+	std::vector<int> alignAC, alignBD, align;
+	if (round % 3 != 0) {
+	    alignAC = {int(2 + random() % (A.size() - 2)),
+		int(2 + random() % (C.size() - 2))};
+	    alignBD = {int(2 + random() % (B.size() - 2)),
+		int(2 + random() % (D.size() - 2))};
+	    align = {alignAC[0], alignAC[1], int(u1) + alignBD[0],
+		int(u2) + alignBD[1]};
+	}
+	const Opts optsAC(alignAC, noempty), optsBD(alignBD, noempty);
+	const Opts opts(align, noempty);
+	const Problem pAC(A, C), pBD(B, D), whole(first, second);
+	const std::uint64_t bound = std::max(
+		CountMatchingPairs(pAC.m, pAC.P.data(), pAC.E.get(),
+			&optsAC.opts),
+		CountMatchingPairs(pBD.m, pBD.P.data(), pBD.E.get(),
+			&optsBD.opts));
+	if (CountMatchingPairs(whole.m, whole.P.data(), whole.E.get(),
+		&opts.opts) <= bound) {
+	    continue;
+	}
+	SCOPED_TRACE(first + " / " + second);
+
+	std::vector<Uint> expected = Match(pAC, optsAC, UNBOUNDED);
+	expected.push_back(u2);
+	const std::vector<Uint> jBD = Match(pBD, optsBD, UNBOUNDED);
+	for (std::size_t k = 1; k < jBD.size(); k++) {
+	    expected.push_back(jBD[k] != 0 ? u2 + jBD[k] : 0);
+	}
+	EXPECT_EQ(Match(whole, opts, bound), expected);
+	checked++;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST(Splitting, JVectorInvariantsHoldForEveryBound)
+{
+    std::mt19937 random(31);
+    const char *alphabets[] = {"ab", "abc_", "abcdefghij", "a_", "abcdefU_"};
+    const std::uint64_t bounds[] = {0, 1, 4, 16, 64, 256};
+
+    for (int round = 0; round < 300; round++) {
+	const std::string alphabet = alphabets[round % 5];
+	const std::string first = RandomLines(random, alphabet,
+		random() % 200);
+	const std::string second = (round % 3)
+		? EditLines(random, first, alphabet, 1 + round % 9)
+		: RandomLines(random, alphabet, random() % 200);
+	const int noempty = (round / 5) % 2;
+	std::vector<int> align;
+	for (int t = 0; t < int(round % 4) && !first.empty()
+		&& !second.empty(); t++) {
+	    align.push_back(int(1 + random() % first.size()));
+	    align.push_back(int(1 + random() % second.size()));
+	}
+	/* As normalisation leaves them: sorted, never decreasing. */
+	std::vector<std::pair<int, int>> pairs;
+	for (std::size_t t = 0; t < align.size(); t += 2) {
+	    pairs.emplace_back(align[t], align[t + 1]);
+	}
+	std::sort(pairs.begin(), pairs.end());
+	align.clear();
+	int prev1 = 0, prev2 = 0;
+	for (auto &pair : pairs) {
+	    if (pair.first <= prev1 || pair.second <= prev2) {
+		pair = {prev1, prev2};
+	    }
+	    align.push_back(pair.first);
+	    align.push_back(pair.second);
+	    prev1 = pair.first;
+	    prev2 = pair.second;
+	}
+
+	const Opts opts(align, noempty);
+	const Problem p(first, second);
+	SCOPED_TRACE(first + " / " + second);
+	for (std::uint64_t bound : bounds) {
+	    EXPECT_EQ(InvariantFault(p, Match(p, opts, bound), align,
+		    noempty), "") << "bound " << bound;
+	}
+    }
+}

@@ -73,6 +73,24 @@ SkipCommonPrefix(
 {
     int skipped = 0;
 
+    if constexpr (sizeof(Ch) == 1) {
+	/*
+	 * Bytes compared exactly, eight at a time, up to the word that
+	 * holds the first difference.
+	 */
+
+	const int length = (length1 < length2) ? length1 : length2;
+	while (!(ignore & IGNORE_CASE) && skipped + 8 <= length) {
+	    std::uint64_t word1, word2;
+	    std::memcpy(&word1, s1 + skipped, sizeof(word1));
+	    std::memcpy(&word2, s2 + skipped, sizeof(word2));
+	    if (word1 != word2) {
+		break;
+	    }
+	    skipped += 8;
+	}
+    }
+
     while (skipped < length1 && skipped < length2) {
 	const Tcl_UniChar ch1 = s1[skipped], ch2 = s2[skipped];
 	if (ch1 != ch2 && !((ignore & IGNORE_CASE)
@@ -157,19 +175,31 @@ template <>
 class SortedChars<unsigned char> {
 public:
     SortedChars(const unsigned char *s, Uint n, unsigned ignore, VEntry *V) {
-	Uint next[0x80] = {};
+	/*
+	 * first_ counts each hash first; a bit set of the hashes present
+	 * lets the running sum visit only those, in ascending order.
+	 */
 
+	Uint next[0x80];
+	std::uint64_t present[2] = {0, 0};
+
+	std::memset(first_, 0, sizeof(first_));
 	for (Uint k = 0; k < n; k++) {
 	    Uint hash, realhash;
 	    CharHashes(s[k], ignore, &hash, &realhash);
-	    next[hash]++;
+	    first_[hash]++;
+	    present[hash >> 6] |= std::uint64_t(1) << (hash & 63);
 	}
 	Uint at = 1;
-	for (int h = 0; h < 0x80; h++) {
-	    const Uint count = next[h];
-	    first_[h] = (count > 0) ? at : 0;
-	    next[h] = at;
-	    at += count;
+	for (int word = 0; word < 2; word++) {
+	    for (std::uint64_t bits = present[word]; bits != 0;
+		    bits &= bits - 1) {
+		const int h = 64 * word + __builtin_ctzll(bits);
+		const Uint count = first_[h];
+		first_[h] = at;
+		next[h] = at;
+		at += count;
+	    }
 	}
 	for (Uint k = 1; k <= n; k++) {
 	    Uint hash, realhash;

@@ -22,10 +22,8 @@
 
 template <typename Ch>
 struct PieceWalk {
-    Tcl_Obj *line1;		/* The two strings. */
-    Tcl_Obj *line2;
-    const Ch *s1;		/* Their characters, s1[0] the first; */
-    const Ch *s2;		/* see CharsOf. */
+    const Ch *s1;		/* The characters of the two strings, s1[0] */
+    const Ch *s2;		/* the first. */
     int n1;			/* Their lengths in characters. */
     int n2;
     const Uint *J;		/* n1 + 1 entries: the position of line2
@@ -344,16 +342,40 @@ IsSpaceAt(
     return SdIsSpace(s[pos - 1]);
 }
 
+/*
+ * A piece cut from the characters of a string: the value Tcl_GetRange
+ * gives, made directly from the array, which spares Tcl_GetRange's
+ * look at the object and the character count it stores in each piece.
+ */
+
+static inline Tcl_Obj *
+NewPiece(
+    const unsigned char *s,
+    int from,
+    int to)
+{
+    return Tcl_NewStringObj(reinterpret_cast<const char *>(s) + from - 1,
+	    to - from + 1);
+}
+
+static inline Tcl_Obj *
+NewPiece(
+    const Tcl_UniChar *s,
+    int from,
+    int to)
+{
+    return Tcl_NewUnicodeObj(s + from - 1, to - from + 1);
+}
+
 template <typename Ch>
 static void
 AppendPiece(
     PieceWalk<Ch> *walk,
-    Tcl_Obj *line,
+    const Ch *s,
     int from,
     int to)
 {
-    walk->result->append((to < from) ? walk->empty
-	    : Tcl_GetRange(line, from - 1, to - 1));
+    walk->result->append((to < from) ? walk->empty : NewPiece(s, from, to));
 }
 
 template <typename Ch>
@@ -365,8 +387,8 @@ AppendPair(
     int from2,
     int to2)
 {
-    AppendPiece(walk, walk->line1, from1, to1);
-    AppendPiece(walk, walk->line2, from2, to2);
+    AppendPiece(walk, walk->s1, from1, to1);
+    AppendPiece(walk, walk->s2, from2, to2);
 }
 
 /*
@@ -603,10 +625,8 @@ static void
 CompareStrings(
     Tcl_Interp *interp,
     const DiffOpts *opts,
-    Tcl_Obj *line1,
     const Ch *s1,
     int len1,
-    Tcl_Obj *line2,
     const Ch *s2,
     int len2)
 {
@@ -636,8 +656,7 @@ CompareStrings(
 
     ObjRef empty(Tcl_NewObj());
     PieceList pieces;
-    PieceWalk<Ch> walk = {line1, line2, s1, s2, len1, len2, J.get(), empty,
-	    &pieces};
+    PieceWalk<Ch> walk = {s1, s2, len1, len2, J.get(), empty, &pieces};
     CutPieces(&walk, opts->words);
     Tcl_SetObjResult(interp, pieces.NewList());
 }
@@ -716,15 +735,14 @@ DiffStrings2ObjCmd(
     const char *utf1 = Tcl_GetStringFromObj(line1, &bytes1);
     const char *utf2 = Tcl_GetStringFromObj(line2, &bytes2);
     if (IsAscii(utf1, bytes1) && IsAscii(utf2, bytes2)) {
-	CompareStrings(interp, opts.get(), line1,
-		reinterpret_cast<const unsigned char *>(utf1), bytes1, line2,
+	CompareStrings(interp, opts.get(),
+		reinterpret_cast<const unsigned char *>(utf1), bytes1,
 		reinterpret_cast<const unsigned char *>(utf2), bytes2);
     } else {
 	int chars1, chars2;
 	const Tcl_UniChar *s1 = Tcl_GetUnicodeFromObj(line1, &chars1);
 	const Tcl_UniChar *s2 = Tcl_GetUnicodeFromObj(line2, &chars2);
-	CompareStrings(interp, opts.get(), line1, s1, chars1, line2, s2,
-		chars2);
+	CompareStrings(interp, opts.get(), s1, chars1, s2, chars2);
     }
     return TCL_OK;
 }

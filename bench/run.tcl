@@ -70,7 +70,7 @@ proc detail {text} {
 
 # ---- diffFiles ----------------------------------------------------------
 
-set runs 10
+set runs 5
 foreach {name count} {small 5000 large 100000} {
     set lines1 [sourceLines $count]
     set lines2 [editLines $lines1 $count]
@@ -78,15 +78,30 @@ foreach {name count} {small 5000 large 100000} {
     set file2 [file join $workDir $name.2]
     writeLines $file1 $lines1
     writeLines $file2 $lines2
-    set fileRuns [expr {$name eq "small" ? $runs : 3}]
+    set fileRuns [expr {$name eq "small" ? $runs : 2}]
 
-    lassign [measureInTclsh [diffFilesBody $file1 $file2 $fileRuns]] ours memory
-    set floor [measureReadFloor $file1 $file2 $fileRuns]
+    # The machine may be shared: the measurements of a ratio take turns,
+    # a few runs each, so that both sides see the same load, and the best
+    # of all turns counts.
+    set ours Inf
+    set floor Inf
+    set diffTime Inf
+    set memory 0
+    foreach turn {1 2 3} {
+	lassign [measureInTclsh [diffFilesBody $file1 $file2 $fileRuns]] t kb
+	set ours [expr {min($ours, $t)}]
+	set memory [expr {max($memory, $kb)}]
+	set t [measureReadFloor $file1 $file2 $fileRuns]
+	set floor [expr {$t eq "-" ? "-" : min($floor, $t)}]
+	if {$name eq "small"} {
+	    lassign [measureCommand [list diff $file1 $file2] $fileRuns] t
+	    set diffTime [expr {min($diffTime, $t)}]
+	}
+    }
     detail [format "diffFiles %s pair (%d and %d lines): %.4f s, peak %s MB;\
 	    C read floor %s s" $name [llength $lines1] [llength $lines2] $ours \
 	    [megabytes $memory] $floor]
     if {$name eq "small"} {
-	lassign [measureCommand [list diff $file1 $file2] $fileRuns] diffTime
 	detail [format "GNU diff process on the small pair: %.4f s" $diffTime]
 	target "diffFiles small pair, time in tclsh / GNU diff process" \
 		[expr {$ours / $diffTime}] <= 1.0
@@ -129,33 +144,41 @@ if {[catch {package present struct::list}]} {
 
 # ---- diffStrings, diffStrings2 ------------------------------------------
 
-# Calls per second of the string commands on the typical lines, the median
-# of three runs of bench_strings.tcl, as a dict keyed "command ?-words?".
-proc stringRates {dir} {
+# Adds to the dict in the variable ratesVar the calls per second of one
+# run of bench_strings.tcl on the typical lines, keyed "command ?-words?".
+proc stringRates {dir ratesVar} {
     global tclsh here
-    set rates {}
-    foreach run {1 2 3} {
-	set command ""
-	foreach line [split [exec $tclsh [file join $here bench_strings.tcl] \
-		$dir -typical diffStrings diffStrings2] \n] {
-	    if {[regexp {^SeqDelta::(\S+)} $line -> command]} {
-		continue
-	    }
-	    if {[regexp {^typical lines.*?( -words)?\s+([0-9.]+)$} $line -> \
-		    words rate]} {
-		dict lappend rates [string trim "$command$words"] $rate
-	    }
+    upvar 1 $ratesVar rates
+    set command ""
+    foreach line [split [exec $tclsh [file join $here bench_strings.tcl] \
+	    $dir -typical diffStrings diffStrings2] \n] {
+	if {[regexp {^SeqDelta::(\S+)} $line -> command]} {
+	    continue
 	}
-    }
-    dict map {key values} $rates {
-	lindex [lsort -real $values] 1
+	if {[regexp {^typical lines.*?( -words)?\s+([0-9.]+)$} $line -> \
+		words rate]} {
+	    dict lappend rates [string trim "$command$words"] $rate
+	}
     }
 }
 
-set rates [stringRates $buildDir]
-if {$refDir ne ""} {
-    set refRates [stringRates [file normalize $refDir]]
+proc medians {rates} {
+    dict map {key values} $rates {
+	lindex [lsort -real $values] [expr {[llength $values] / 2}]
+    }
 }
+
+# Three runs, the reference build's taking turns with this build's.
+set rates {}
+set refRates {}
+foreach run {1 2 3} {
+    stringRates $buildDir rates
+    if {$refDir ne ""} {
+	stringRates [file normalize $refDir] refRates
+    }
+}
+set rates [medians $rates]
+set refRates [medians $refRates]
 foreach key {diffStrings {diffStrings -words} diffStrings2
 	{diffStrings2 -words}} {
     set rate [dict get $rates $key]

@@ -28,19 +28,21 @@ enum {
     BYTES_PER_LINE = 40,
     MIN_V_CAPACITY = 5000,	/* Entries of the first V vector at least. */
     MIN_P_CAPACITY = 10000,	/* Entries of the first P vector at least. */
-    FIRST_BLOCK_CHARS = 4096,	/* Characters a reader takes from its
-				 * channel first, doubled for each later
-				 * block up to MAX_BLOCK_CHARS. A short
-				 * range thus reads little more of a file
-				 * than Tcl's own buffering of gets would,
-				 * so a read error well beyond it is not
-				 * met, while a whole file is read in
-				 * blocks large enough that the channel
-				 * layer's cost per call is spread over
-				 * many lines. */
-    MAX_BLOCK_CHARS = 65536,
-    MIN_CARRY = 1000		/* Bytes first taken for a line that spans
+    FIRST_BLOCK = 4096,		/* Bytes a reader takes from its channel
+				 * first, doubled for each later block up
+				 * to MAX_BLOCK. A short range thus reads
+				 * little more of a file than Tcl's own
+				 * buffering of gets would, so a read error
+				 * well beyond it is not met, while a whole
+				 * file is read in blocks large enough that
+				 * the cost of a read is spread over many
+				 * lines. */
+    MAX_BLOCK = 65536,
+    MIN_CARRY = 1000,		/* Bytes first taken for a line that spans
 				 * two blocks. */
+    LINE_BUFFER = 1000		/* Bytes the line object of Tcl_GetsObj is
+				 * pre-sized to, so that most lines are
+				 * read without growing its buffer. */
 };
 
 /*
@@ -48,78 +50,76 @@ enum {
  *
  * LineReader --
  *
- *	A file being read line by line in one pass.
+ *	A file being read line by line in one pass, its lines exactly as
+ *	Tcl_GetsObj gives them through a channel with its default settings.
  *
- *	The channel keeps Tcl's default settings, and lines come out exactly
- *	as Tcl_GetsObj would give them, but the reader takes a block of
- *	characters at a time with Tcl_ReadChars and cuts it at its newlines
- *	itself: Tcl_GetsObj costs about as much per line as the copying and
- *	conversion of a whole block. The channel applies its encoding and
- *	end-of-line translation to the block as it would to a line, so that
- *	after it every end of line of the file, whatever its form, is one
- *	newline byte, and no newline byte can be part of a longer character.
- *	A line is handed out as a view of its bytes, which stays valid until
+ *	Tcl_GetsObj costs about as much per line as the rest of the work on
+ *	it, and the channel's UTF-8 conversion of every byte as much again.
+ *	So where the channel has the default settings under UTF-8 and can
+ *	seek, the reader takes raw blocks of bytes and cuts them into lines
+ *	itself, translating the ends of line as the channel's automatic
+ *	translation does. That is only done for text that Tcl keeps as it
+ *	is: ASCII without NUL and well-formed UTF-8 of characters up to
+ *	U+FFFF other than surrogates. After the translation every end of line
+ *	is one newline byte, and no newline byte is part of a longer
+ *	character. A line is handed out as a view of its bytes, valid until
  *	the next read from the same reader; a line that spans two blocks is
  *	put together in the carry buffer.
+ *
+ *	Anything else Tcl 8.6 converts, and not in the same way wherever the
+ *	channel's buffers happen to end (a four-byte sequence cut by the end
+ *	of a 4096-byte buffer becomes four characters instead of one, for
+ *	instance). A raw block holding any of it sends the reader back to
+ *	the start of the file to read it with Tcl_GetsObj itself, as it does
+ *	from the start under other settings or when the channel cannot seek.
  *
  *----------------------------------------------------------------------
  */
 
 struct LineReader {
-    LineReader(Tcl_Interp *interp, Tcl_Channel chan, Tcl_Obj *path);
-    ~LineReader() {
-	if (encoding != nullptr) {
-	    Tcl_FreeEncoding(encoding);
-	}
-    }
+    LineReader(Tcl_Interp *interp, Tcl_Channel chan, Tcl_Obj *path,
+	    bool useGets);
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
     Tcl_Interp *interp;		/* Receives the message of a read error. */
     Tcl_Channel chan;		/* The open file. */
     Tcl_Obj *path;		/* The file as the caller named it. */
+    const char *text = nullptr;	/* The line read last, without its end of */
+    Tcl_Size length = 0;	/* line. */
+    ObjRef line;		/* The line as an object: Tcl_GetsObj's, or
+				 * for the rewrite lists a copy of a raw
+				 * line, made on first use. */
+
+    /*
+     * Reading raw blocks; all unused when the reader reads with
+     * Tcl_GetsObj.
+     */
+
+    bool raw = false;		/* Reading raw blocks. */
     const char *next = nullptr;	/* The bytes of the block not yet cut into */
     const char *end = nullptr;	/* lines. */
     bool atEnd = false;		/* The channel has nothing more to give. */
-    int blockSize = FIRST_BLOCK_CHARS;	/* Characters, or bytes when raw,
-				 * of the next block. */
+    int blockSize = FIRST_BLOCK;	/* Bytes of the next block. */
     SdBlock<char> carry;	/* A line put together from two blocks or
 				 * more. */
     std::size_t carryLength = 0;
     std::size_t carryCapacity = 0;
-    const char *text = nullptr;	/* The line read last, without its end of */
-    Tcl_Size length = 0;	/* line. */
-    ObjRef line;		/* The line as an object, for the rewrite
-				 * lists; made on first use. */
-
-    /*
-     * Reading through the channel's encoding and translation.
-     */
-
-    ObjRef block;		/* The characters of the last block read;
-				 * unshared. */
-
-    /*
-     * Reading raw bytes and converting them here; see ReadRawBlock.
-     */
-
-    Tcl_Encoding encoding = nullptr;	/* UTF-8 when reading raw, else
-				 * null. */
-    SdBlock<char> raw;		/* The bytes of the last block. */
-    std::size_t rawCapacity = 0;
-    SdBlock<char> converted;	/* Their conversion, when needed. */
-    std::size_t convertedCapacity = 0;
-    char pending[8];		/* The start of a character that the last */
+    SdBlock<char> block;	/* The bytes of the last block. */
+    std::size_t blockCapacity = 0;
+    char pending[4];		/* The start of a character that the last */
     int pendingLength = 0;	/* block cut off. */
-    Tcl_EncodingState encodingState = nullptr;	/* Carried from block to
-				 * block; without it Tcl would take each block
-				 * as a whole text and cut characters at its
-				 * end. */
-    int encodingFlags = TCL_ENCODING_START;
     bool skipNewline = false;	/* The last block ended with a carriage
 				 * return, so a newline that starts the next
 				 * one is part of the same end of line. */
 };
+
+/*
+ * What ReadLine returns when a raw reader has to start again with
+ * Tcl_GetsObj (see RestartWithGets).
+ */
+
+enum { READ_AGAIN = TCL_CONTINUE };
 
 /*
  * Whether an option of a channel has the given value.
@@ -143,25 +143,40 @@ ChannelOptionIs(
 }
 
 /*
+ * The line object of Tcl_GetsObj, with its buffer pre-sized.
+ */
+
+static void
+UseGets(
+    LineReader *reader)
+{
+    reader->line.reset(Tcl_NewObj());
+    Tcl_SetObjLength(reader->line, LINE_BUFFER);
+    Tcl_SetObjLength(reader->line, 0);
+}
+
+/*
  * A reader reads raw bytes and converts them itself when the channel has
  * the settings a file channel has by default on a system whose encoding is
- * UTF-8: no end-of-file character, automatic end-of-line translation and
- * the UTF-8 encoding. Otherwise the channel converts.
+ * UTF-8 (no end-of-file character, automatic end-of-line translation, the
+ * UTF-8 encoding) and can go back to the start of the file; otherwise, or
+ * when useGets is set, it reads with Tcl_GetsObj.
  */
 
 LineReader::LineReader(
     Tcl_Interp *interp,
     Tcl_Channel chan,
-    Tcl_Obj *path)
+    Tcl_Obj *path,
+    bool useGets)
     : interp(interp), chan(chan), path(path)
 {
-    if (ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8")
+    if (!useGets && ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8")
 	    && ChannelOptionIs(chan, "-translation", "auto", "auto")
-	    && ChannelOptionIs(chan, "-eofchar", "", "{}")) {
-	encoding = Tcl_GetEncoding(nullptr, "utf-8");
-    }
-    if (encoding == nullptr) {
-	block.reset(Tcl_NewObj());
+	    && ChannelOptionIs(chan, "-eofchar", "", "{}")
+	    && Tcl_Tell(chan) == 0) {
+	raw = true;
+    } else {
+	UseGets(this);
     }
 }
 
@@ -214,130 +229,76 @@ ReadError(
 }
 
 /*
- *----------------------------------------------------------------------
- *
- * ReadCharBlock --
- *
- *	Reads the next block of characters through the channel, which
- *	applies its encoding and end-of-line translation, and makes it the
- *	reader's bytes to cut; sets atEnd at the end of the file.
- *
- * Results:
- *	TCL_OK, or TCL_ERROR from ReadError.
- *
- *----------------------------------------------------------------------
- */
-
-static int
-ReadCharBlock(
-    LineReader *reader)
-{
-    const int count = Tcl_ReadChars(reader->chan, reader->block,
-	    reader->blockSize, 0);
-
-    if (reader->blockSize < MAX_BLOCK_CHARS) {
-	reader->blockSize *= 2;
-    }
-    if (count < 0 && !Tcl_Eof(reader->chan)) {
-	return ReadError(reader);
-    }
-    if (count <= 0) {
-	reader->atEnd = true;
-	return TCL_OK;
-    }
-    int bytes;
-    reader->next = Tcl_GetStringFromObj(reader->block, &bytes);
-    reader->end = reader->next + bytes;
-    return TCL_OK;
-}
-
-/*
- * Whether bytes need converting from UTF-8 to Tcl's form of it, which
- * differs only at a NUL byte (two bytes in Tcl's form) and at bytes of
- * 0x80 and above (malformed sequences are replaced); ASCII is taken as
- * it is. Eight bytes are tested at a time.
+ * Whether a raw block is text that Tcl keeps as it is: ASCII without NUL,
+ * and well-formed UTF-8 of characters up to U+FFFF other than surrogates
+ * (no overlong forms). *tailPtr receives the number of bytes at its end
+ * that begin such a character without ending it; the next block must
+ * complete them. Eight ASCII bytes are tested at a time.
  */
 
 static bool
-NeedsConversion(
+IsPlainText(
     const char *bytes,
-    std::size_t length)
+    std::size_t length,
+    std::size_t *tailPtr)
 {
     const std::uint64_t ones = UINT64_C(0x0101010101010101);
     const std::uint64_t highs = UINT64_C(0x8080808080808080);
+    const unsigned char *const b =
+	    reinterpret_cast<const unsigned char *>(bytes);
     std::size_t i = 0;
 
-    for (; i + 8 <= length; i += 8) {
-	std::uint64_t word;
-	std::memcpy(&word, bytes + i, sizeof(word));
-	if (((word | ((word - ones) & ~word)) & highs) != 0) {
-	    return true;
+    *tailPtr = 0;
+    while (i < length) {
+	if (i + 8 <= length) {
+	    std::uint64_t word;
+	    std::memcpy(&word, b + i, sizeof(word));
+	    if (((word | ((word - ones) & ~word)) & highs) == 0) {
+		i += 8;
+		continue;
+	    }
 	}
-    }
-    for (; i < length; i++) {
-	const unsigned char c = (unsigned char) bytes[i];
-	if (c == 0 || c >= 0x80) {
-	    return true;
+	const unsigned char c = b[i];
+	if (c >= 0x01 && c < 0x80) {
+	    i++;
+	    continue;
 	}
+
+	/*
+	 * The first continuation byte is bounded so that no overlong form
+	 * (after 0xE0) and no surrogate (after 0xED) passes.
+	 */
+
+	std::size_t need;
+	unsigned char low = 0x80, high = 0xBF;
+	if (c >= 0xC2 && c <= 0xDF) {
+	    need = 1;
+	} else if (c == 0xE0) {
+	    need = 2;
+	    low = 0xA0;
+	} else if (c == 0xED) {
+	    need = 2;
+	    high = 0x9F;
+	} else if (c >= 0xE1 && c <= 0xEF) {
+	    need = 2;
+	} else {
+	    return false;
+	}
+	for (std::size_t k = 1; k <= need; k++) {
+	    if (i + k >= length) {
+		*tailPtr = length - i;
+		return true;
+	    }
+	    const unsigned char d = b[i + k];
+	    if (d < low || d > high) {
+		return false;
+	    }
+	    low = 0x80;
+	    high = 0xBF;
+	}
+	i += need + 1;
     }
-    return false;
-}
-
-/*
- * Grows a buffer of the reader to hold at least size bytes.
- */
-
-static void
-Reserve(
-    SdBlock<char> *buffer,
-    std::size_t *capacityPtr,
-    std::size_t size)
-{
-    if (size > *capacityPtr) {
-	buffer->reset(SdAllocArray<char>(size));
-	*capacityPtr = size;
-    }
-}
-
-/*
- * Converts length bytes of UTF-8 at src as the channel would, into the
- * reader's converted buffer; a character cut off at the end is kept in
- * pending for the next block, unless this is the last block. Returns the
- * number of bytes written.
- */
-
-static std::size_t
-ConvertBlock(
-    LineReader *reader,
-    const char *src,
-    std::size_t length,
-    bool last)
-{
-    /*
-     * A malformed byte becomes a character of at most three bytes, and
-     * Tcl wants room for a whole character and a NUL beyond what it
-     * writes.
-     */
-
-    Reserve(&reader->converted, &reader->convertedCapacity,
-	    3 * length + 16);
-    const int flags = reader->encodingFlags | (last ? TCL_ENCODING_END : 0);
-    int srcRead = 0, dstWrote = 0;
-
-    Tcl_ExternalToUtf(nullptr, reader->encoding, src, (int) length, flags,
-	    &reader->encodingState, reader->converted.get(),
-	    (int) reader->convertedCapacity,
-	    &srcRead, &dstWrote, nullptr);
-    reader->encodingFlags = 0;
-    reader->pendingLength = (int) length - srcRead;
-    if (reader->pendingLength > (int) sizeof(reader->pending)) {
-	/* Never: a cut character is shorter than that. */
-	Tcl_Panic("SeqDelta: %d bytes left unconverted",
-		reader->pendingLength);
-    }
-    std::memcpy(reader->pending, src + srcRead,
-	    (std::size_t) reader->pendingLength);
-    return (std::size_t) dstWrote;
+    return true;
 }
 
 /*
@@ -394,19 +355,14 @@ TranslateLineEnds(
  * ReadRawBlock --
  *
  *	Reads the next block of bytes from the channel without its encoding
- *	and translation, converts it from UTF-8 and translates its ends of
- *	line as the channel would, and makes the result the reader's bytes
- *	to cut; sets atEnd at the end of the file.
- *
- *	The channel's conversion costs more than the rest of reading a line;
- *	a block of ASCII text, nearly every block of source code, needs no
- *	conversion at all, and other blocks are converted by Tcl's own
- *	converter, so the text is what the channel would give. Only a
- *	character cut off at the end of a block waits for the next one, as
- *	the channel makes it wait.
+ *	and translation and, when it is text that Tcl keeps as it is,
+ *	translates its ends of line as the channel would and makes it the
+ *	reader's bytes to cut; sets atEnd at the end of the file. Only a
+ *	character cut off at the end of the block waits for the next one.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR from ReadError.
+ *	TCL_OK; TCL_ERROR from ReadError; READ_AGAIN for a block that only
+ *	Tcl_GetsObj reads right.
  *
  *----------------------------------------------------------------------
  */
@@ -419,11 +375,14 @@ ReadRawBlock(
 	const std::size_t want = (std::size_t) reader->blockSize;
 	const std::size_t start = (std::size_t) reader->pendingLength;
 
-	Reserve(&reader->raw, &reader->rawCapacity, start + want + 1);
-	std::memcpy(reader->raw.get(), reader->pending, start);
-	const int got = Tcl_ReadRaw(reader->chan, reader->raw.get() + start,
-		(int) want);
-	if (reader->blockSize < MAX_BLOCK_CHARS) {
+	if (start + want + 1 > reader->blockCapacity) {
+	    reader->block.reset(SdAllocArray<char>(start + want + 1));
+	    reader->blockCapacity = start + want + 1;
+	}
+	char *bytes = reader->block.get();
+	std::memcpy(bytes, reader->pending, start);
+	const int got = Tcl_ReadRaw(reader->chan, bytes + start, (int) want);
+	if (reader->blockSize < MAX_BLOCK) {
 	    reader->blockSize *= 2;
 	}
 	if (got < 0) {
@@ -431,18 +390,17 @@ ReadRawBlock(
 	}
 
 	const bool last = (got == 0);
-	const std::size_t length = start + (std::size_t) got;
-	char *bytes = reader->raw.get();
-	std::size_t count = length;
-
-	reader->pendingLength = 0;
-	if (NeedsConversion(bytes, length)) {
-	    count = ConvertBlock(reader, bytes, length, last);
-	    bytes = reader->converted.get();
+	std::size_t count = start + (std::size_t) got;
+	std::size_t tail;
+	if (!IsPlainText(bytes, count, &tail) || (last && tail > 0)) {
+	    return READ_AGAIN;
 	}
+	count -= tail;
+	reader->pendingLength = (int) tail;
+	std::memcpy(reader->pending, bytes + count, tail);
+
 	count = TranslateLineEnds(reader, bytes, count);
 	bytes[count] = '\0';
-
 	if (count > 0) {
 	    reader->next = bytes;
 	    reader->end = bytes + count;
@@ -466,7 +424,8 @@ ReadRawBlock(
  * Results:
  *	TCL_OK, with *gotLinePtr 1 when a line was read and 0 at the end of
  *	the file. TCL_ERROR when the read failed, with the message and error
- *	code that Tcl's gets gives for it.
+ *	code that Tcl's gets gives for it. READ_AGAIN when a raw reader has
+ *	met what only Tcl_GetsObj reads right; see RestartWithGets.
  *
  *----------------------------------------------------------------------
  */
@@ -476,6 +435,27 @@ ReadLine(
     LineReader *reader,
     int *gotLinePtr)
 {
+    if (!reader->raw) {
+	Tcl_SetObjLength(reader->line, 0);
+	if (Tcl_GetsObj(reader->chan, reader->line) >= 0) {
+	    int length;
+	    reader->text = Tcl_GetStringFromObj(reader->line, &length);
+	    reader->length = length;
+	    *gotLinePtr = 1;
+	    return TCL_OK;
+	}
+	*gotLinePtr = 0;
+	reader->text = "";
+	reader->length = 0;
+
+	/*
+	 * Taking a failed read for the end of the file would report the
+	 * difference of a truncated file as a success.
+	 */
+
+	return Tcl_Eof(reader->chan) ? TCL_OK : ReadError(reader);
+    }
+
     reader->carryLength = 0;
     for (;;) {
 	if (reader->next < reader->end) {
@@ -513,13 +493,7 @@ ReadLine(
 	    return TCL_OK;
 	}
 
-	/*
-	 * Taking a failed read for the end of the file would report the
-	 * difference of a truncated file as a success.
-	 */
-
-	const int code = (reader->encoding != nullptr)
-		? ReadRawBlock(reader) : ReadCharBlock(reader);
+	const int code = ReadRawBlock(reader);
 	if (code != TCL_OK) {
 	    return code;
 	}
@@ -535,11 +509,50 @@ static Tcl_Obj *
 LineObject(
     LineReader *reader)
 {
+    if (!reader->raw) {
+	return reader->line;
+    }
     if (reader->line.get() == nullptr) {
 	reader->line.reset(Tcl_NewObj());
     }
     Tcl_SetStringObj(reader->line, reader->text, reader->length);
     return reader->line;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RestartWithGets --
+ *
+ *	Takes a reader back to the start of its file, to read it from there
+ *	with Tcl_GetsObj, or with useGets 0 in the way it read before.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the message of a read error when the
+ *	channel cannot go back.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+RestartWithGets(
+    LineReader *reader,
+    bool useGets)
+{
+    if (Tcl_Seek(reader->chan, 0, SEEK_SET) < 0) {
+	return ReadError(reader);
+    }
+    reader->next = reader->end = nullptr;
+    reader->atEnd = false;
+    reader->blockSize = FIRST_BLOCK;
+    reader->carryLength = 0;
+    reader->pendingLength = 0;
+    reader->skipNewline = false;
+    if (useGets && reader->raw) {
+	reader->raw = false;
+	UseGets(reader);
+    }
+    return TCL_OK;
 }
 
 /*
@@ -551,7 +564,7 @@ LineObject(
  *	early at its end.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR from ReadLine.
+ *	TCL_OK, or what ReadLine returns other than that.
  *
  *----------------------------------------------------------------------
  */
@@ -564,8 +577,9 @@ SkipLines(
     for (std::int64_t skipped = 0; skipped < count; skipped++) {
 	int gotLine;
 
-	if (ReadLine(reader, &gotLine) != TCL_OK) {
-	    return TCL_ERROR;
+	const int code = ReadLine(reader, &gotLine);
+	if (code != TCL_OK) {
+	    return code;
 	}
 	if (!gotLine) {
 	    break;
@@ -616,6 +630,51 @@ FirstCapacity(
 }
 
 /*
+ * The reading of HashRange, which returns READ_AGAIN when the reader has
+ * to start again with Tcl_GetsObj.
+ */
+
+template <typename Entry, typename Store>
+static int
+HashLines(
+    LineReader *reader,
+    int rangeFrom,
+    int rangeTo,
+    SdBlock<Entry> *vector,
+    std::size_t *capacityPtr,
+    Uint *countPtr,
+    Store store)
+{
+    int code = SkipLines(reader, (std::int64_t) rangeFrom - 1);
+    if (code != TCL_OK) {
+	return code;
+    }
+
+    std::int64_t lineNo = rangeFrom;
+    for (Uint k = 1; ; k++, lineNo++) {
+	int gotLine;
+
+	code = ReadLine(reader, &gotLine);
+	if (code != TCL_OK) {
+	    return code;
+	}
+	if (!gotLine) {
+	    *countPtr = k - 1;
+	    return TCL_OK;
+	}
+	store(k, reader);
+	if (rangeTo != 0 && lineNo >= rangeTo) {
+	    *countPtr = k;
+	    return TCL_OK;
+	}
+	if (k + 1 >= *capacityPtr) {
+	    *capacityPtr = *capacityPtr * 3 / 2;
+	    vector->resize(*capacityPtr);
+	}
+    }
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * HashRange --
@@ -628,7 +687,8 @@ FirstCapacity(
  *
  * Results:
  *	TCL_OK with the number of lines taken in *countPtr, or TCL_ERROR
- *	from ReadLine.
+ *	from ReadLine. A reader that has to start again with Tcl_GetsObj
+ *	does so, and the lines are taken again from the first.
  *
  * Side effects:
  *	The vector, which holds capacity entries, grows by half whenever it
@@ -649,29 +709,15 @@ HashRange(
     Uint *countPtr,
     Store store)
 {
-    if (SkipLines(reader, (std::int64_t) rangeFrom - 1) != TCL_OK) {
-	return TCL_ERROR;
-    }
-
-    std::int64_t lineNo = rangeFrom;
-    for (Uint k = 1; ; k++, lineNo++) {
-	int gotLine;
-
-	if (ReadLine(reader, &gotLine) != TCL_OK) {
-	    return TCL_ERROR;
+    for (;;) {
+	int code = HashLines(reader, rangeFrom, rangeTo, vector, &capacity,
+		countPtr, store);
+	if (code != READ_AGAIN) {
+	    return code;
 	}
-	if (!gotLine) {
-	    *countPtr = k - 1;
-	    return TCL_OK;
-	}
-	store(k, reader);
-	if (rangeTo != 0 && lineNo >= rangeTo) {
-	    *countPtr = k;
-	    return TCL_OK;
-	}
-	if (k + 1 >= capacity) {
-	    capacity = capacity * 3 / 2;
-	    vector->resize(capacity);
+	code = RestartWithGets(reader, true);
+	if (code != TCL_OK) {
+	    return code;
 	}
     }
 }
@@ -687,8 +733,9 @@ HashRange(
  *	of each.
  *
  * Results:
- *	TCL_OK with the E and P vectors in *EPtr and *PPtr and the numbers of
- *	lines taken from file1 and file2 in *mPtr and *nPtr. TCL_ERROR with
+ *	TCL_OK with the E and P vectors in *EPtr and *PPtr, the numbers of
+ *	lines taken from file1 and file2 in *mPtr and *nPtr, and in *gets1Ptr
+ *	and *gets2Ptr whether each file was read with Tcl_GetsObj. TCL_ERROR with
  *	the message of the channel layer when a file cannot be opened or
  *	read; nothing is then left allocated or open.
  *
@@ -706,7 +753,9 @@ HashFiles(
     SdBlock<EEntry> *EPtr,
     SdBlock<PEntry> *PPtr,
     Uint *mPtr,
-    Uint *nPtr)
+    Uint *nPtr,
+    bool *gets1Ptr,
+    bool *gets2Ptr)
 {
     /*
      * The second file comes first: its V vector must be sorted before any
@@ -721,7 +770,7 @@ HashFiles(
 	if (!chan) {
 	    return TCL_ERROR;
 	}
-	LineReader reader(interp, chan.get(), file2);
+	LineReader reader(interp, chan.get(), file2, false);
 	int code = HashRange(&reader, opts->rangeFrom2, opts->rangeTo2, &V,
 		capacity, &n, [&](Uint k, LineReader *lines) {
 		    V[k].serial = k;
@@ -730,6 +779,7 @@ HashFiles(
 	if (code != TCL_OK) {
 	    return TCL_ERROR;
 	}
+	*gets2Ptr = !reader.raw;
 	chan.close(interp);
     }
     SortVVector(V.get(), n);
@@ -752,7 +802,7 @@ HashFiles(
 	if (!chan) {
 	    return TCL_ERROR;
 	}
-	LineReader reader(interp, chan.get(), file1);
+	LineReader reader(interp, chan.get(), file1, false);
 	int code = HashRange(&reader, opts->rangeFrom1, opts->rangeTo1, &P,
 		capacity, &m, [&](Uint k, LineReader *lines) {
 		    PEntry &entry = P[k];
@@ -763,6 +813,7 @@ HashFiles(
 	if (code != TCL_OK) {
 	    return TCL_ERROR;
 	}
+	*gets1Ptr = !reader.raw;
 	chan.close(interp);
     }
 
@@ -770,6 +821,96 @@ HashFiles(
     *PPtr = std::move(P);
     *mPtr = m;
     *nPtr = n;
+    return TCL_OK;
+}
+
+/*
+ * Reads a line for the second pass; on READ_AGAIN it names the reader
+ * in *againPtr.
+ */
+
+static int
+ReadLineInStep(
+    LineReader *reader,
+    LineReader **againPtr)
+{
+    int gotLine;
+    const int code = ReadLine(reader, &gotLine);
+
+    if (code == READ_AGAIN) {
+	*againPtr = reader;
+    }
+    return code;
+}
+
+/*
+ * The reading and comparing of VerifyMatches, from the start of both
+ * files. Returns READ_AGAIN with the reader in *againPtr when a reader
+ * has to start again with Tcl_GetsObj.
+ */
+
+static int
+VerifyInStep(
+    LineReader *reader1,
+    LineReader *reader2,
+    const DiffOpts *opts,
+    Uint m,
+    Uint n,
+    Uint *J,
+    LineReader **againPtr)
+{
+    const bool rewrites = opts->regsubLeft != nullptr
+	    || opts->regsubRight != nullptr;
+    int code;
+
+    code = SkipLines(reader1, (std::int64_t) opts->rangeFrom1 - 1);
+    if (code != TCL_OK) {
+	*againPtr = reader1;
+	return code;
+    }
+    code = SkipLines(reader2, (std::int64_t) opts->rangeFrom2 - 1);
+    if (code != TCL_OK) {
+	*againPtr = reader2;
+	return code;
+    }
+
+    /*
+     * Both files were read to the end of their ranges in the first pass.
+     * Should one have changed since, a line found missing reads as empty;
+     * the comparison is then of whatever the files now hold.
+     */
+
+    Uint k2 = 0;
+    for (Uint k1 = 1; k1 <= m; k1++) {
+	code = ReadLineInStep(reader1, againPtr);
+	if (code != TCL_OK) {
+	    return code;
+	}
+	if (J[k1] == 0) {
+	    continue;
+	}
+	while (k2 < J[k1]) {
+	    code = ReadLineInStep(reader2, againPtr);
+	    if (code != TCL_OK) {
+		return code;
+	    }
+	    k2++;
+	}
+	const int differ = rewrites
+		? CompareObjects(LineObject(reader1), LineObject(reader2),
+			opts)
+		: CompareText(reader1->text, reader1->length, reader2->text,
+			reader2->length, opts);
+	if (differ != 0) {
+	    J[k1] = 0;
+	}
+    }
+    for (; k2 < n; k2++) {
+	code = ReadLineInStep(reader2, againPtr);
+	if (code != TCL_OK) {
+	    return code;
+	}
+    }
     return TCL_OK;
 }
 
@@ -798,7 +939,9 @@ VerifyMatches(
     Tcl_Interp *interp,
     const DiffOpts *opts,
     Tcl_Obj *file1,
+    bool gets1,
     Tcl_Obj *file2,
+    bool gets2,
     Uint m,
     Uint n,
     Uint *J)
@@ -811,49 +954,28 @@ VerifyMatches(
     if (!chan2) {
 	return TCL_ERROR;
     }
-    LineReader reader1(interp, chan1.get(), file1);
-    LineReader reader2(interp, chan2.get(), file2);
-    const bool rewrites = opts->regsubLeft != nullptr
-	    || opts->regsubRight != nullptr;
-
-    if (SkipLines(&reader1, (std::int64_t) opts->rangeFrom1 - 1) != TCL_OK
-	    || SkipLines(&reader2, (std::int64_t) opts->rangeFrom2 - 1)
-	    != TCL_OK) {
-	return TCL_ERROR;
-    }
+    LineReader reader1(interp, chan1.get(), file1, gets1);
+    LineReader reader2(interp, chan2.get(), file2, gets2);
 
     /*
-     * Both files were read to the end of their ranges in the first pass.
-     * Should one have changed since, a line found missing reads as empty;
-     * the comparison is then of whatever the files now hold.
+     * A file that needed Tcl_GetsObj in the first pass is read with it
+     * from the start; should a file have changed so that a raw reader
+     * needs it only now, both start again. Pairs unmatched on the way
+     * stay unmatched: they were read right.
      */
 
-    int gotLine;
-    Uint k2 = 0;
-    for (Uint k1 = 1; k1 <= m; k1++) {
-	if (ReadLine(&reader1, &gotLine) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	if (J[k1] == 0) {
-	    continue;
-	}
-	while (k2 < J[k1]) {
-	    if (ReadLine(&reader2, &gotLine) != TCL_OK) {
-		return TCL_ERROR;
+    for (;;) {
+	LineReader *again = nullptr;
+	int code = VerifyInStep(&reader1, &reader2, opts, m, n, J, &again);
+	if (code != READ_AGAIN) {
+	    if (code != TCL_OK) {
+		return code;
 	    }
-	    k2++;
+	    break;
 	}
-	const int differ = rewrites
-		? CompareObjects(LineObject(&reader1), LineObject(&reader2),
-			opts)
-		: CompareText(reader1.text, reader1.length, reader2.text,
-			reader2.length, opts);
-	if (differ != 0) {
-	    J[k1] = 0;
-	}
-    }
-    for (; k2 < n; k2++) {
-	if (ReadLine(&reader2, &gotLine) != TCL_OK) {
+	LineReader *other = (again == &reader1) ? &reader2 : &reader1;
+	if (RestartWithGets(again, true) != TCL_OK
+		|| RestartWithGets(other, false) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
@@ -928,8 +1050,9 @@ DiffFilesObjCmd(
     SdBlock<EEntry> E;
     SdBlock<PEntry> P;
     Uint m = 0, n = 0;
+    bool gets1 = false, gets2 = false;
     if (HashFiles(interp, opts.get(), file1, stat1.st_size, file2,
-	    stat2.st_size, &E, &P, &m, &n) != TCL_OK) {
+	    stat2.st_size, &E, &P, &m, &n, &gets1, &gets2) != TCL_OK) {
 	return TCL_ERROR;
     }
 
@@ -946,8 +1069,8 @@ DiffFilesObjCmd(
     E.reset();
     P.reset();
 
-    if (VerifyMatches(interp, opts.get(), file1, file2, m, n, J.get())
-	    != TCL_OK) {
+    if (VerifyMatches(interp, opts.get(), file1, gets1, file2, gets2, m, n,
+	    J.get()) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Obj *result = BuildResultFromJ(interp, opts.get(), m, n, J.get());

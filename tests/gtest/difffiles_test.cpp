@@ -31,6 +31,9 @@ const char FAULTY_PREFIX[] = "/faulty/";
 
 struct FaultyFile {
     std::string content;
+    bool seekable = true;	/* Its channels can seek, as those of a
+				 * regular file can; diffFiles reads raw
+				 * blocks only from such channels. */
     int failOpen = 0;		/* The open, counted from 1, that fails;
 				 * 0: none. */
     int failReadOpen = 0;	/* The open whose channel fails to read
@@ -106,10 +109,26 @@ FaultyGetHandle(ClientData, int, ClientData *)
     return TCL_ERROR;
 }
 
-const Tcl_ChannelType *
-FaultyChannelType()
+int
+FaultySeek(ClientData instanceData, long offset, int mode, int *errorCodePtr)
 {
-    static Tcl_ChannelType type;
+    ChannelState *state = static_cast<ChannelState *>(instanceData);
+    const long size = (long) state->file->content.size();
+    const long base = (mode == SEEK_SET) ? 0
+	    : (mode == SEEK_CUR) ? (long) state->pos : size;
+    if (base + offset < 0) {
+	*errorCodePtr = EINVAL;
+	return -1;
+    }
+    state->pos = (std::size_t) (base + offset);
+    return (int) state->pos;
+}
+
+const Tcl_ChannelType *
+FaultyChannelType(bool seekable)
+{
+    static Tcl_ChannelType types[2];
+    Tcl_ChannelType &type = types[seekable];
     if (type.typeName == nullptr) {
 	type.typeName = "faulty";
 	type.version = TCL_CHANNEL_VERSION_5;
@@ -118,6 +137,7 @@ FaultyChannelType()
 	type.outputProc = FaultyOutput;
 	type.watchProc = FaultyWatch;
 	type.getHandleProc = FaultyGetHandle;
+	type.seekProc = seekable ? FaultySeek : nullptr;
     }
     return &type;
 }
@@ -171,7 +191,8 @@ FaultyOpen(Tcl_Interp *interp, Tcl_Obj *pathPtr, int, int)
     char name[32];
     std::snprintf(name, sizeof(name), "faulty%d", faulty->channelsMade++);
     faulty->openChannels++;
-    return Tcl_CreateChannel(FaultyChannelType(), name, state, TCL_READABLE);
+    return Tcl_CreateChannel(FaultyChannelType(file->seekable), name, state,
+	    TCL_READABLE);
 }
 
 const Tcl_Filesystem *
@@ -314,11 +335,15 @@ TEST_F(DiffFilesFaults, ReopeningFile2ForTheSecondPassFails)
 
 TEST_F(DiffFilesFaults, ReadErrorsInTheFirstPassFail)
 {
-    // Past the first buffer of the channel, and at the very first read.
+    // Past the first buffer of the channel, and at the very first read;
+    // read in raw blocks, and with Tcl_GetsObj from a channel that cannot
+    // seek.
+    for (bool seekable : {true, false})
     for (std::size_t failAt : {std::size_t(0), std::size_t(20000)}) {
 	for (FaultyFile *file : {&one(), &two()}) {
 	    one() = FaultyFile();
 	    two() = FaultyFile();
+	    one().seekable = two().seekable = seekable;
 	    one().content = NumberedLines(5000);
 	    two().content = NumberedLines(4000);
 	    file->failReadOpen = 1;
@@ -336,9 +361,11 @@ TEST_F(DiffFilesFaults, ReadErrorsInTheFirstPassFail)
 
 TEST_F(DiffFilesFaults, ReadErrorsInTheSecondPassFail)
 {
+    for (bool seekable : {true, false})
     for (FaultyFile *file : {&one(), &two()}) {
 	one() = FaultyFile();
 	two() = FaultyFile();
+	one().seekable = two().seekable = seekable;
 	one().content = NumberedLines(5000);
 	two().content = NumberedLines(5000) + "tail\n";
 	file->failReadOpen = 2;
@@ -368,6 +395,26 @@ TEST_F(DiffFilesFaults, TheSecondPassReadsFile2ToTheEndOfItsRange)
     EXPECT_EQ(Run({"-range", "1 10 1 20", "/faulty/one", "/faulty/two"}),
 	    TCL_OK);
     EXPECT_EQ(result_, "{11 0 11 10}");
+    EXPECT_EQ(state_.openChannels, 0);
+}
+
+TEST_F(DiffFilesFaults, TextOnlyGetsReadsRightIsReadAgainWithGets)
+{
+    // A byte that is not plain UTF-8 well after the first block sends
+    // the reader back to the start of the file; the result is that of
+    // the lines as Tcl_GetsObj reads them, and a read error after the
+    // restart is still an error.
+    one().content = NumberedLines(3000) + "\xff\n" + NumberedLines(2);
+    two().content = NumberedLines(3000) + "x\n" + NumberedLines(2);
+    EXPECT_EQ(Run({"/faulty/one", "/faulty/two"}), TCL_OK);
+    EXPECT_EQ(result_, "{3001 1 3001 1}");
+    EXPECT_EQ(state_.openChannels, 0);
+
+    one().opens = 0;
+    one().failReadOpen = 1;
+    one().failReadAt = one().content.size() - 3;
+    EXPECT_EQ(Run({"/faulty/one", "/faulty/two"}), TCL_ERROR);
+    EXPECT_EQ(result_, ReadError("/faulty/one", EIO));
     EXPECT_EQ(state_.openChannels, 0);
 }
 

@@ -78,7 +78,7 @@ enum {
 
 struct LineReader {
     LineReader(Tcl_Interp *interp, Tcl_Channel chan, Tcl_Obj *path,
-	    bool useGets);
+	    Tcl_Obj *lineObj, bool useGets);
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
@@ -87,9 +87,10 @@ struct LineReader {
     Tcl_Obj *path;		/* The file as the caller named it. */
     const char *text = nullptr;	/* The line read last, without its end of */
     Tcl_Size length = 0;	/* line. */
-    ObjRef line;		/* The line as an object: Tcl_GetsObj's, or
-				 * for the rewrite lists a copy of a raw
-				 * line, made on first use. */
+    Tcl_Obj *line;		/* The line as an object: the one
+				 * Tcl_GetsObj reads into, or for the
+				 * rewrite lists a copy of a raw line.
+				 * Unshared; the caller owns it. */
 
     /*
      * Reading raw blocks; all unused when the reader reads with
@@ -143,16 +144,17 @@ ChannelOptionIs(
 }
 
 /*
- * The line object of Tcl_GetsObj, with its buffer pre-sized.
+ * A new line object for Tcl_GetsObj, with its buffer pre-sized; the caller
+ * takes a reference.
  */
 
-static void
-UseGets(
-    LineReader *reader)
+static Tcl_Obj *
+NewLineObject()
 {
-    reader->line.reset(Tcl_NewObj());
-    Tcl_SetObjLength(reader->line, LINE_BUFFER);
-    Tcl_SetObjLength(reader->line, 0);
+    Tcl_Obj *line = Tcl_NewObj();
+    Tcl_SetObjLength(line, LINE_BUFFER);
+    Tcl_SetObjLength(line, 0);
+    return line;
 }
 
 /*
@@ -160,24 +162,23 @@ UseGets(
  * the settings a file channel has by default on a system whose encoding is
  * UTF-8 (no end-of-file character, automatic end-of-line translation, the
  * UTF-8 encoding) and can go back to the start of the file; otherwise, or
- * when useGets is set, it reads with Tcl_GetsObj.
+ * when useGets is set, it reads with Tcl_GetsObj into lineObj, which the
+ * readers of one pass share as one object serves every read of a pass
+ * through Tcl_GetsObj.
  */
 
 LineReader::LineReader(
     Tcl_Interp *interp,
     Tcl_Channel chan,
     Tcl_Obj *path,
+    Tcl_Obj *lineObj,
     bool useGets)
-    : interp(interp), chan(chan), path(path)
+    : interp(interp), chan(chan), path(path), line(lineObj)
 {
-    if (!useGets && ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8")
+    raw = !useGets && ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8")
 	    && ChannelOptionIs(chan, "-translation", "auto", "auto")
 	    && ChannelOptionIs(chan, "-eofchar", "", "{}")
-	    && Tcl_Tell(chan) == 0) {
-	raw = true;
-    } else {
-	UseGets(this);
-    }
+	    && Tcl_Tell(chan) == 0;
 }
 
 /*
@@ -509,13 +510,9 @@ static Tcl_Obj *
 LineObject(
     LineReader *reader)
 {
-    if (!reader->raw) {
-	return reader->line;
+    if (reader->raw) {
+	Tcl_SetStringObj(reader->line, reader->text, reader->length);
     }
-    if (reader->line.get() == nullptr) {
-	reader->line.reset(Tcl_NewObj());
-    }
-    Tcl_SetStringObj(reader->line, reader->text, reader->length);
     return reader->line;
 }
 
@@ -548,9 +545,9 @@ RestartWithGets(
     reader->carryLength = 0;
     reader->pendingLength = 0;
     reader->skipNewline = false;
-    if (useGets && reader->raw) {
+    if (useGets) {
 	reader->raw = false;
-	UseGets(reader);
+	Tcl_SetObjLength(reader->line, 0);
     }
     return TCL_OK;
 }
@@ -762,6 +759,13 @@ HashFiles(
      * line of the first file can be looked up.
      */
 
+    /*
+     * One line object serves every read of the pass; it is emptied before
+     * each read, so its buffer, once grown, is reused.
+     */
+
+    ObjRef line(NewLineObject());
+
     std::size_t capacity = FirstCapacity(size2, MIN_V_CAPACITY);
     SdBlock<VEntry> V(capacity);
     Uint n = 0;
@@ -770,7 +774,7 @@ HashFiles(
 	if (!chan) {
 	    return TCL_ERROR;
 	}
-	LineReader reader(interp, chan.get(), file2, false);
+	LineReader reader(interp, chan.get(), file2, line, false);
 	int code = HashRange(&reader, opts->rangeFrom2, opts->rangeTo2, &V,
 		capacity, &n, [&](Uint k, LineReader *lines) {
 		    V[k].serial = k;
@@ -802,7 +806,7 @@ HashFiles(
 	if (!chan) {
 	    return TCL_ERROR;
 	}
-	LineReader reader(interp, chan.get(), file1, false);
+	LineReader reader(interp, chan.get(), file1, line, false);
 	int code = HashRange(&reader, opts->rangeFrom1, opts->rangeTo1, &P,
 		capacity, &m, [&](Uint k, LineReader *lines) {
 		    PEntry &entry = P[k];
@@ -954,8 +958,10 @@ VerifyMatches(
     if (!chan2) {
 	return TCL_ERROR;
     }
-    LineReader reader1(interp, chan1.get(), file1, gets1);
-    LineReader reader2(interp, chan2.get(), file2, gets2);
+    ObjRef line1(NewLineObject());
+    ObjRef line2(NewLineObject());
+    LineReader reader1(interp, chan1.get(), file1, line1, gets1);
+    LineReader reader2(interp, chan2.get(), file2, line2, gets2);
 
     /*
      * A file that needed Tcl_GetsObj in the first pass is read with it

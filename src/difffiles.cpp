@@ -113,6 +113,16 @@ struct LineReader {
     bool skipNewline = false;	/* The last block ended with a carriage
 				 * return, so a newline that starts the next
 				 * one is part of the same end of line. */
+    bool blockHasCr = false;	/* The block holds a carriage return, so
+				 * lines end at either byte. */
+    Tcl_WideInt blockOffset = 0;	/* Offset in the file of the block's
+				 * first byte. */
+    Tcl_WideInt readOffset = 0;	/* Offset of the first byte of the next
+				 * block, that of pending[0]. */
+    Tcl_WideInt carryOffset = 0;	/* Offset of the first byte of the line
+				 * in the carry buffer. */
+    bool getsFromStart = false;	/* Read with Tcl_GetsObj from the start of
+				 * the file, not only from a line on. */
 };
 
 /*
@@ -179,6 +189,7 @@ LineReader::LineReader(
 	    && ChannelOptionIs(chan, "-translation", "auto", "auto")
 	    && ChannelOptionIs(chan, "-eofchar", "", "{}")
 	    && Tcl_Tell(chan) == 0;
+    getsFromStart = !raw;
 }
 
 /*
@@ -303,51 +314,65 @@ IsPlainText(
 }
 
 /*
- * Translates the ends of line of a block in place as the channel's
- * automatic translation does: a carriage return followed by a newline, a
- * lone carriage return and a newline each become one newline, also when
- * the carriage return ends one block and the newline starts the next.
- * Returns the new length.
+ *----------------------------------------------------------------------
+ *
+ * SwitchToGets --
+ *
+ *	Makes a raw reader go on with Tcl_GetsObj from the line that begins
+ *	at offset lineStart of the file, all lines before it having been
+ *	read.
+ *
+ *	Tcl_GetsObj must see the file as it would had it read it from the
+ *	start: the channel fills its buffers at multiples of its buffer size
+ *	from where it was last positioned, and how Tcl converts text that it
+ *	does not keep as it is depends on where those buffers end. So the
+ *	channel goes back to the last multiple of its buffer size at or
+ *	before the line, and the lines up to the line are read and dropped;
+ *	everything before the line is text that Tcl keeps as it is, so
+ *	nothing carries over from there. Should the channel then not stand
+ *	at the start of the line, which an end of line cut by a buffer's end
+ *	can cause, the reader goes back to the start of the file instead.
+ *
+ * Results:
+ *	READ_SWITCHED when the reader reads on from the line, READ_AGAIN when
+ *	it starts again from the start of the file; TCL_ERROR when the
+ *	channel cannot go back.
+ *
+ *----------------------------------------------------------------------
  */
 
-static std::size_t
-TranslateLineEnds(
+enum { READ_SWITCHED = TCL_BREAK };
+
+static int RestartWithGets(LineReader *reader, bool useGets);
+
+static int
+SwitchToGets(
     LineReader *reader,
-    char *bytes,
-    std::size_t length)
+    Tcl_WideInt lineStart)
 {
-    std::size_t from = 0;
+    const int bufferSize = Tcl_GetChannelBufferSize(reader->chan);
+    const Tcl_WideInt from = lineStart - lineStart % bufferSize;
 
-    if (reader->skipNewline && length > 0) {
-	reader->skipNewline = false;
-	if (bytes[0] == '\n') {
-	    from = 1;
+    if (Tcl_Seek(reader->chan, from, SEEK_SET) < 0) {
+	return ReadError(reader);
+    }
+    reader->raw = false;
+    reader->next = reader->end = nullptr;
+    reader->carryLength = 0;
+    reader->pendingLength = 0;
+    reader->skipNewline = false;
+    while (Tcl_Tell(reader->chan) < lineStart) {
+	Tcl_SetObjLength(reader->line, 0);
+	if (Tcl_GetsObj(reader->chan, reader->line) < 0) {
+	    break;
 	}
     }
-    char *cr = static_cast<char *>(std::memchr(bytes + from, '\r',
-	    length - from));
-    if (cr == nullptr) {
-	if (from > 0) {
-	    std::memmove(bytes, bytes + from, length - from);
-	}
-	return length - from;
+    if (Tcl_Tell(reader->chan) == lineStart) {
+	Tcl_SetObjLength(reader->line, 0);
+	return READ_SWITCHED;
     }
-
-    std::size_t to = 0;
-    for (std::size_t i = from; i < length; i++) {
-	const char c = bytes[i];
-	if (c != '\r') {
-	    bytes[to++] = c;
-	    continue;
-	}
-	bytes[to++] = '\n';
-	if (i + 1 == length) {
-	    reader->skipNewline = true;
-	} else if (bytes[i + 1] == '\n') {
-	    i++;
-	}
-    }
-    return to;
+    const int code = RestartWithGets(reader, true);
+    return (code == TCL_OK) ? READ_AGAIN : code;
 }
 
 /*
@@ -356,14 +381,15 @@ TranslateLineEnds(
  * ReadRawBlock --
  *
  *	Reads the next block of bytes from the channel without its encoding
- *	and translation and, when it is text that Tcl keeps as it is,
- *	translates its ends of line as the channel would and makes it the
- *	reader's bytes to cut; sets atEnd at the end of the file. Only a
- *	character cut off at the end of the block waits for the next one.
+ *	and translation and, when it is text that Tcl keeps as it is, makes
+ *	it the reader's bytes to cut; sets atEnd at the end of the file.
+ *	Only a character cut off at the end of the block waits for the next
+ *	one. A block that is not such text hands the reader over to
+ *	Tcl_GetsObj (SwitchToGets).
  *
  * Results:
- *	TCL_OK; TCL_ERROR from ReadError; READ_AGAIN for a block that only
- *	Tcl_GetsObj reads right.
+ *	TCL_OK; TCL_ERROR from ReadError; READ_SWITCHED or READ_AGAIN from
+ *	SwitchToGets.
  *
  *----------------------------------------------------------------------
  */
@@ -375,6 +401,7 @@ ReadRawBlock(
     for (;;) {
 	const std::size_t want = (std::size_t) reader->blockSize;
 	const std::size_t start = (std::size_t) reader->pendingLength;
+	const Tcl_WideInt offset = reader->readOffset;
 
 	if (start + want + 1 > reader->blockCapacity) {
 	    reader->block.reset(SdAllocArray<char>(start + want + 1));
@@ -394,17 +421,37 @@ ReadRawBlock(
 	std::size_t count = start + (std::size_t) got;
 	std::size_t tail;
 	if (!IsPlainText(bytes, count, &tail) || (last && tail > 0)) {
-	    return READ_AGAIN;
+	    /*
+	     * The line in progress begins in the carry buffer, or at the
+	     * start of this block, after the newline of an end of line
+	     * that the last block cut.
+	     */
+
+	    Tcl_WideInt lineStart = offset;
+	    if (reader->carryLength > 0) {
+		lineStart = reader->carryOffset;
+	    } else if (reader->skipNewline && count > 0 && bytes[0] == '\n') {
+		lineStart++;
+	    }
+	    return SwitchToGets(reader, lineStart);
 	}
 	count -= tail;
 	reader->pendingLength = (int) tail;
 	std::memcpy(reader->pending, bytes + count, tail);
-
-	count = TranslateLineEnds(reader, bytes, count);
 	bytes[count] = '\0';
-	if (count > 0) {
-	    reader->next = bytes;
-	    reader->end = bytes + count;
+
+	reader->blockOffset = offset;
+	reader->readOffset = offset + (Tcl_WideInt) count;
+	reader->next = bytes;
+	reader->end = bytes + count;
+	reader->blockHasCr = std::memchr(bytes, '\r', count) != nullptr;
+	if (reader->skipNewline && count > 0) {
+	    reader->skipNewline = false;
+	    if (bytes[0] == '\n') {
+		reader->next++;
+	    }
+	}
+	if (reader->next < reader->end) {
 	    return TCL_OK;
 	}
 	if (last) {
@@ -412,6 +459,28 @@ ReadRawBlock(
 	    return TCL_OK;
 	}
     }
+}
+
+/*
+ * The first end of line in length bytes: a newline, or in a block that
+ * holds carriage returns, either byte.
+ */
+
+static inline const char *
+FindLineEnd(
+    const char *bytes,
+    std::size_t length,
+    bool hasCr)
+{
+    const char *newline = static_cast<const char *>(
+	    std::memchr(bytes, '\n', length));
+    if (!hasCr) {
+	return newline;
+    }
+    const std::size_t upTo = (newline != nullptr)
+	    ? (std::size_t) (newline - bytes) : length;
+    const char *cr = static_cast<const char *>(std::memchr(bytes, '\r', upTo));
+    return (cr != nullptr) ? cr : newline;
 }
 
 /*
@@ -461,12 +530,11 @@ ReadLine(
     for (;;) {
 	if (reader->next < reader->end) {
 	    const std::size_t left = (std::size_t) (reader->end - reader->next);
-	    const char *newline = static_cast<const char *>(
-		    std::memchr(reader->next, '\n', left));
+	    const char *eol = FindLineEnd(reader->next, left,
+		    reader->blockHasCr);
 
-	    if (newline != nullptr) {
-		const std::size_t count =
-			(std::size_t) (newline - reader->next);
+	    if (eol != nullptr) {
+		const std::size_t count = (std::size_t) (eol - reader->next);
 		if (reader->carryLength == 0) {
 		    reader->text = reader->next;
 		    reader->length = (Tcl_Size) count;
@@ -475,9 +543,27 @@ ReadLine(
 		    reader->text = reader->carry.get();
 		    reader->length = (Tcl_Size) reader->carryLength;
 		}
-		reader->next = newline + 1;
+
+		/*
+		 * The automatic translation of the channel: a carriage
+		 * return and a newline after it are one end of line, also
+		 * when the return ends the block.
+		 */
+
+		reader->next = eol + 1;
+		if (*eol == '\r') {
+		    if (reader->next == reader->end) {
+			reader->skipNewline = true;
+		    } else if (*reader->next == '\n') {
+			reader->next++;
+		    }
+		}
 		*gotLinePtr = 1;
 		return TCL_OK;
+	    }
+	    if (reader->carryLength == 0) {
+		reader->carryOffset = reader->blockOffset
+			+ (reader->next - reader->block.get());
 	    }
 	    AppendToCarry(reader, reader->next, left);
 	    reader->next = reader->end;
@@ -495,6 +581,9 @@ ReadLine(
 	}
 
 	const int code = ReadRawBlock(reader);
+	if (code == READ_SWITCHED) {
+	    return ReadLine(reader, gotLinePtr);
+	}
 	if (code != TCL_OK) {
 	    return code;
 	}
@@ -545,8 +634,10 @@ RestartWithGets(
     reader->carryLength = 0;
     reader->pendingLength = 0;
     reader->skipNewline = false;
+    reader->readOffset = 0;
     if (useGets) {
 	reader->raw = false;
+	reader->getsFromStart = true;
 	Tcl_SetObjLength(reader->line, 0);
     }
     return TCL_OK;
@@ -783,7 +874,7 @@ HashFiles(
 	if (code != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	*gets2Ptr = !reader.raw;
+	*gets2Ptr = reader.getsFromStart;
 	chan.close(interp);
     }
     SortVVector(V.get(), n);
@@ -817,7 +908,7 @@ HashFiles(
 	if (code != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	*gets1Ptr = !reader.raw;
+	*gets1Ptr = reader.getsFromStart;
 	chan.close(interp);
     }
 

@@ -40,9 +40,15 @@ enum {
     MAX_BLOCK = 65536,
     MIN_CARRY = 1000,		/* Bytes first taken for a line that spans
 				 * two blocks. */
-    LINE_BUFFER = 1000		/* Bytes the line object of Tcl_GetsObj is
+    LINE_BUFFER = 1000,		/* Bytes the line object of Tcl_GetsObj is
 				 * pre-sized to, so that most lines are
 				 * read without growing its buffer. */
+    PLAIN_LINES_BACK = 16	/* Plain lines in a row after which a
+				 * reader that went on with Tcl_GetsObj
+				 * reads raw blocks again: few enough to
+				 * come back soon after a stray byte, enough
+				 * not to go back and forth in text full of
+				 * them. */
 };
 
 /*
@@ -69,9 +75,13 @@ enum {
  *	Anything else Tcl 8.6 converts, and not in the same way wherever the
  *	channel's buffers happen to end (a four-byte sequence cut by the end
  *	of a 4096-byte buffer becomes four characters instead of one, for
- *	instance). A raw block holding any of it sends the reader back to
- *	the start of the file to read it with Tcl_GetsObj itself, as it does
- *	from the start under other settings or when the channel cannot seek.
+ *	instance), so no conversion of the reader's own could match it. A
+ *	raw block holding any of it hands the reader over to Tcl_GetsObj
+ *	from the line in progress, with the channel's buffers placed as a
+ *	read from the start would place them (SwitchToGets), and plain lines
+ *	after it hand it back to raw blocks (SwitchToRaw). Under other
+ *	settings, or when the channel cannot seek, the reader reads with
+ *	Tcl_GetsObj from the start.
  *
  *----------------------------------------------------------------------
  */
@@ -123,11 +133,17 @@ struct LineReader {
 				 * in the carry buffer. */
     bool getsFromStart = false;	/* Read with Tcl_GetsObj from the start of
 				 * the file, not only from a line on. */
+    bool switched = false;	/* Reading with Tcl_GetsObj from a line on,
+				 * until plain lines come again. */
+    int plainLines = 0;		/* Plain lines read in a row since. */
+    bool dropFirst = false;	/* The next raw block starts with the last
+				 * byte of an end of line read before. */
 };
 
 /*
- * What ReadLine returns when a raw reader has to start again with
- * Tcl_GetsObj (see RestartWithGets).
+ * What ReadLine returns when a reader has to start again from the start
+ * of its file with Tcl_GetsObj (see RestartWithGets): only when the
+ * channel cannot be placed for SwitchToGets.
  */
 
 enum { READ_AGAIN = TCL_CONTINUE };
@@ -369,10 +385,46 @@ SwitchToGets(
     }
     if (Tcl_Tell(reader->chan) == lineStart) {
 	Tcl_SetObjLength(reader->line, 0);
+	reader->switched = true;
+	reader->plainLines = 0;
 	return READ_SWITCHED;
     }
     const int code = RestartWithGets(reader, true);
     return (code == TCL_OK) ? READ_AGAIN : code;
+}
+
+/*
+ * Makes a reader that SwitchToGets handed over to Tcl_GetsObj read raw
+ * blocks again, from the line at which the channel now stands: plain lines
+ * have come again. What the next blocks hold decides again how they are
+ * read, so nothing is assumed of them. The channel goes back one byte, to
+ * the last byte of the end of line before, so that a newline after a
+ * carriage return there is not taken for an empty line.
+ */
+
+static int
+SwitchToRaw(
+    LineReader *reader)
+{
+    const Tcl_WideInt lineStart = Tcl_Tell(reader->chan);
+
+    if (lineStart <= 0
+	    || Tcl_Seek(reader->chan, lineStart - 1, SEEK_SET) < 0) {
+	/* Not where it should be: go on as it is. */
+	reader->switched = false;
+	return TCL_OK;
+    }
+    reader->raw = true;
+    reader->switched = false;
+    reader->dropFirst = true;
+    reader->readOffset = lineStart - 1;
+    reader->next = reader->end = nullptr;
+    reader->atEnd = false;
+    reader->blockSize = FIRST_BLOCK;
+    reader->carryLength = 0;
+    reader->pendingLength = 0;
+    reader->skipNewline = false;
+    return TCL_OK;
 }
 
 /*
@@ -401,7 +453,7 @@ ReadRawBlock(
     for (;;) {
 	const std::size_t want = (std::size_t) reader->blockSize;
 	const std::size_t start = (std::size_t) reader->pendingLength;
-	const Tcl_WideInt offset = reader->readOffset;
+	Tcl_WideInt offset = reader->readOffset;
 
 	if (start + want + 1 > reader->blockCapacity) {
 	    reader->block.reset(SdAllocArray<char>(start + want + 1));
@@ -420,6 +472,20 @@ ReadRawBlock(
 	const bool last = (got == 0);
 	std::size_t count = start + (std::size_t) got;
 	std::size_t tail;
+
+	if (reader->dropFirst && count > 0) {
+	    /*
+	     * The last byte of the end of line before the block's first
+	     * line: after a carriage return a newline would be part of it.
+	     */
+
+	    reader->dropFirst = false;
+	    reader->skipNewline = (bytes[0] == '\r');
+	    std::memmove(bytes, bytes + 1, count - 1);
+	    count--;
+	    offset++;
+	    reader->readOffset = offset;
+	}
 	if (!IsPlainText(bytes, count, &tail) || (last && tail > 0)) {
 	    /*
 	     * The line in progress begins in the carry buffer, or at the
@@ -506,11 +572,24 @@ ReadLine(
     int *gotLinePtr)
 {
     if (!reader->raw) {
+	if (reader->switched && reader->plainLines >= PLAIN_LINES_BACK) {
+	    const int code = SwitchToRaw(reader);
+	    if (code != TCL_OK) {
+		return code;
+	    }
+	    return ReadLine(reader, gotLinePtr);
+	}
 	Tcl_SetObjLength(reader->line, 0);
 	if (Tcl_GetsObj(reader->chan, reader->line) >= 0) {
 	    int length;
 	    reader->text = Tcl_GetStringFromObj(reader->line, &length);
 	    reader->length = length;
+	    if (reader->switched) {
+		std::size_t tail;
+		const bool plain = IsPlainText(reader->text,
+			(std::size_t) length, &tail) && tail == 0;
+		reader->plainLines = plain ? reader->plainLines + 1 : 0;
+	    }
 	    *gotLinePtr = 1;
 	    return TCL_OK;
 	}
@@ -635,6 +714,8 @@ RestartWithGets(
     reader->pendingLength = 0;
     reader->skipNewline = false;
     reader->readOffset = 0;
+    reader->switched = false;
+    reader->dropFirst = false;
     if (useGets) {
 	reader->raw = false;
 	reader->getsFromStart = true;

@@ -1211,20 +1211,27 @@ BSearchVVector(const VEntry *V, Uint n, Uint hash)
  */
 
 Uint
-FindEClass(const VEntry *V, Uint n, const EEntry *E, Uint hash)
+FindEClass(const VEntry *V, Uint n, const EEntry *, Uint hash)
 {
     if (n == 0) {
 	return 0;
     }
-    Uint c = BSearchVVector(V, n, hash);
-    if (V[c].hash != hash) {
-	return 0;
+    /*
+     * V and E share their indices. The first entry of the class is the first entry whose hash is not
+     * below hash; searching for it directly spares the walk back over a
+     * large class (the empty lines of a long file) for every line.
+     */
+
+    std::uint64_t lo = 1, hi = std::uint64_t(n) + 1;
+    while (lo < hi) {
+	const std::uint64_t mid = (lo + hi) / 2;
+	if (V[mid].hash < hash) {
+	    lo = mid + 1;
+	} else {
+	    hi = mid;
+	}
     }
-    /* V and E share their indices; the sentinel stops the walk at 1. */
-    while (E[c - 1].last == 0) {
-	c--;
-    }
-    return c;
+    return (lo <= n && V[lo].hash == hash) ? Uint(lo) : 0;
 }
 
 
@@ -1252,6 +1259,9 @@ LcsSearch::FreeCandidates()
 	blocks = next;
     }
     K.reset();
+    slotLine2.reset();
+    slotHead.reset();
+    slotOfLine2.reset();
 }
 
 /*
@@ -1337,6 +1347,28 @@ ContinuesIdenticalRun(const Candidate *c, Uint lineRealhash)
 }
 
 /*
+ * Every write of a K vector slot goes through here, so that the copies of
+ * the slots' heads stay in step with it. lineRealhash is the realhash of
+ * c's line of the first sequence.
+ */
+
+static inline void
+SetSlot(LcsSearch *search, Uint s, Candidate *c, Uint lineRealhash)
+{
+    if (s <= search->k + 1) {
+	Uint *const former = &search->slotOfLine2[search->slotLine2[s]];
+	if (*former == s) {
+	    *former = NO_SLOT;
+	}
+    }
+    search->slotOfLine2[c->line2] = s;
+    search->K[s] = c;
+    search->slotLine2[s] = c->line2;
+    search->slotHead[s].line1 = c->line1;
+    search->slotHead[s].run = ContinuesIdenticalRun(c, lineRealhash);
+}
+
+/*
  * Outcome of the slot search for line j of the second sequence.
  */
 
@@ -1351,8 +1383,9 @@ enum SlotMatch {
  *
  * FindSlot --
  *
- *	Binary search over the slots lo..k of the K vector for the place of
- *	line j of the second sequence.
+ *	Searches the slots lo..k of the K vector for the place of line j of
+ *	the second sequence. from is a slot at or above lo where the search
+ *	may start: the place found for an earlier entry of the same line.
  *
  * Results:
  *	How j relates to the slots, with the slot in *slotPtr.
@@ -1361,40 +1394,42 @@ enum SlotMatch {
  */
 
 static SlotMatch
-FindSlot(const LcsSearch *search, Uint lo, Uint j, Uint *slotPtr)
+FindSlot(const LcsSearch *search, Uint lo, Uint from, Uint j, Uint *slotPtr)
 {
-    Candidate *const *K = search->K.get();
-    Uint low = lo, high = search->k;
+    /*
+     * The slots' line2 values strictly increase from the origin (0) to
+     * the fence (n + 1, above every j), so the place of j is the last slot
+     * from lo on whose line2 is at most j: it lies between that slot and
+     * the next, or on it. Within one line the places only move up (the
+     * slots written meanwhile hold lines below j), so the search gallops
+     * up from the last place and then halves without branches.
+     */
 
-    for (;;) {
-	Uint s = Uint((std::uint64_t(low) + high) / 2);
-	const Uint x = K[s]->line2;
-	const Uint y = K[s + 1]->line2;
-
-	if (x < j && j < y) {
-	    *slotPtr = s;
-	    return SLOT_BETWEEN;
-	}
-	if (j == x) {
-	    *slotPtr = s;
-	    return SLOT_ON;
-	}
-	if (j == y) {
-	    *slotPtr = s + 1;
-	    return SLOT_ON;
-	}
-	if (j > y) {
-	    low = s + 1;
-	} else {
-	    if (s == 0) {
-		return SLOT_NONE;
-	    }
-	    high = s - 1;
-	}
-	if (low > high) {
-	    return SLOT_NONE;
-	}
+    const Uint *line2 = search->slotLine2.get();
+    if (line2[lo] > j) {
+	return SLOT_NONE;
     }
+    const Uint on = search->slotOfLine2[j];
+    if (on != NO_SLOT) {
+	*slotPtr = on;
+	return SLOT_ON;
+    }
+    std::size_t low = (from > lo && line2[from] <= j) ? from : lo;
+    const std::size_t top = std::size_t(search->k) + 1;
+    std::size_t step = 1;
+    while (low + step < top && line2[low + step] <= j) {
+	low += step;
+	step *= 2;
+    }
+    const Uint *base = line2 + low;
+    std::size_t len = (low + step < top ? low + step : top) - low;
+    while (len > 1) {
+	const std::size_t half = len / 2;
+	base = (base[half] <= j) ? base + half : base;
+	len -= half;
+    }
+    *slotPtr = Uint(base - line2);
+    return *base == j ? SLOT_ON : SLOT_BETWEEN;
 }
 
 /*
@@ -1409,6 +1444,11 @@ struct PendingLine {
     Candidate *c;
     Uint r;
     Uint lo;
+    Uint from;			/* Where the slot search starts: the place
+				 * found for the line's last entry. */
+    Candidate *tail;		/* The last candidate of line i in c's peer
+				 * chain: c itself, or the latest alternative
+				 * appended behind it. */
 };
 
 /*
@@ -1430,11 +1470,9 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	 */
 
 	Candidate *c = line->c;
-	Candidate *q = c;
-	while (q->peer != nullptr && q->peer->line1 == q->line1) {
-	    q = q->peer;
-	}
+	Candidate *q = line->tail;
 	q->peer = NewCandidate(search, line->i, j, realhash, c->prev, q->peer);
+	line->tail = q->peer;
 	return;
     }
 
@@ -1446,14 +1484,15 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
     Candidate *peer = K[s + 1];
     if (s == search->k) {
-	K[search->k + 2] = K[search->k + 1];
+	SetSlot(search, search->k + 2, K[search->k + 1], 0);
 	search->k++;
 	peer = nullptr;
     }
     Candidate *made = NewCandidate(search, line->i, j, realhash, K[s], peer);
-    K[line->r] = line->c;
+    SetSlot(search, line->r, line->c, line->lineRealhash);
     line->r = s + 1;
     line->c = made;
+    line->tail = made;
 
     /*
      * Along a run of lines identical in both sequences the floor moves up
@@ -1473,7 +1512,7 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
  */
 
 static void
-AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
+AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	Uint s, Uint j, Uint realhash)
 {
     Candidate **K = search->K.get();
@@ -1482,6 +1521,9 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
     if (line->r == s) {
 	Candidate *c = line->c;
 	c->peer = NewCandidate(search, i, j, realhash, c->prev, c->peer);
+	if (line->tail == c) {
+	    line->tail = c->peer;
+	}
 	return;
     }
 
@@ -1491,11 +1533,9 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
      * pair.
      */
 
-    const Candidate *head = K[s];
-    if (s > 1 && ContinuesIdenticalRun(head, P[head->line1].realhash)) {
-	const Candidate *below = K[s - 1];
-	if (!AtMostOneAfter(i, below->line1)
-		|| !AtMostOneAfter(j, below->line2)) {
+    if (s > 1 && search->slotHead[s].run) {
+	if (!AtMostOneAfter(i, search->slotHead[s - 1].line1)
+		|| !AtMostOneAfter(j, search->slotLine2[s - 1])) {
 	    return;
 	}
     }
@@ -1510,9 +1550,10 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
 	q = q->peer;
     }
     Candidate *made = NewCandidate(search, i, j, realhash, q, K[s]);
-    K[line->r] = line->c;
+    SetSlot(search, line->r, line->c, line->lineRealhash);
     line->r = s;
     line->c = made;
+    line->tail = made;
     line->lo = s;
 }
 
@@ -1531,10 +1572,20 @@ AddOnSlot(LcsSearch *search, const PEntry *P, Uint m, PendingLine *line,
 void
 StartCandidateSearch(Uint m, Uint n, LcsSearch *search)
 {
-    search->K.reset(SdAllocArray<Candidate *>(std::size_t(m < n ? m : n) + 2));
+    const std::size_t slots = std::size_t(m < n ? m : n) + 2;
+    search->K.reset(SdAllocArray<Candidate *>(slots));
+    search->slotLine2.reset(SdAllocArray<Uint>(slots));
+    search->slotHead.reset(SdAllocArray<SlotHead>(slots));
+    search->slotOfLine2.reset(SdAllocArray<Uint>(std::size_t(n) + 2));
+    for (std::size_t j = 0; j < std::size_t(n) + 2; j++) {
+	search->slotOfLine2[j] = NO_SLOT;
+    }
     search->k = 0;
-    search->K[0] = NewCandidate(search, 0, 0, 0, nullptr, nullptr);
-    search->K[1] = NewCandidate(search, m + 1, n + 1, 0, nullptr, nullptr);
+    search->slotLine2[0] = 0;
+    search->slotLine2[1] = n + 1;
+    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr), 0);
+    SetSlot(search, 1, NewCandidate(search, m + 1, n + 1, 0, nullptr,
+	    nullptr), 0);
 }
 
 /*
@@ -1561,18 +1612,21 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	return;
     }
 
-    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0};
+    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, 0,
+	search->K[0]};
     for (Uint e = p; ; e++) {
 	const Uint j = E[e].serial;
 	Uint s;
 
 	if (opts->alignLength == 0 || AlignAllows(opts, i, j)) {
-	    switch (FindSlot(search, line.lo, j, &s)) {
+	    switch (FindSlot(search, line.lo, line.from, j, &s)) {
 	    case SLOT_BETWEEN:
+		line.from = s;
 		AddBetween(search, &line, s, j, E[e].realhash);
 		break;
 	    case SLOT_ON:
-		AddOnSlot(search, P, m, &line, s, j, E[e].realhash);
+		line.from = s;
+		AddOnSlot(search, m, &line, s, j, E[e].realhash);
 		break;
 	    case SLOT_NONE:
 		break;
@@ -1582,7 +1636,7 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	    break;
 	}
     }
-    search->K[line.r] = line.c;
+    SetSlot(search, line.r, line.c, line.lineRealhash);
 }
 
 /*

@@ -384,8 +384,27 @@ struct CandidateBlock {
  * Owns the K vector and every candidate block.
  */
 
+/*
+ * What the search's tests read of the head of a K vector slot, kept beside
+ * the K vector so that they need not follow its pointers.
+ */
+
+enum : Uint { NO_SLOT = UINT32_MAX };
+
+struct SlotHead {
+    Uint line1;			/* K[s]->line1. */
+    bool run;			/* K[s] continues a diagonal run of lines
+				 * identical in text. */
+};
+
 struct LcsSearch {
     SdBlock<Candidate *> K;
+    SdBlock<Uint> slotLine2;	/* K[s]->line2 of every slot in use, in one
+				 * array for the slot search. */
+    SdBlock<SlotHead> slotHead;	/* The rest of what is read of K[s]. */
+    SdBlock<Uint> slotOfLine2;	/* For each line j of the second sequence
+				 * (0 to n + 1), the slot whose head has
+				 * line2 j, or NO_SLOT. */
     Uint k = 0;
     CandidateBlock *blocks = nullptr;	/* Newest first. */
 

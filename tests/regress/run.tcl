@@ -1,0 +1,28 @@
+# run.tcl BUILD_DIR COMMAND OUTFILE --
+#
+#	Runs the regression cases of one command against the library built in
+#	BUILD_DIR and writes one line per case to OUTFILE, a Tcl list: case
+#	id, options, generator call, checksum of the inputs, result. Standard
+#	output receives only what the library itself writes there (the
+#	scoring's early-stop message), so that the caller can count it.
+
+lassign $argv buildDir command outFile
+if {$outFile eq ""} {
+    puts stderr "usage: tclsh run.tcl BUILD_DIR COMMAND OUTFILE"
+    exit 2
+}
+set here [file dirname [file normalize [info script]]]
+lappend auto_path [file normalize $buildDir]
+package require SeqDelta
+source [file join $here cases.tcl]
+
+set out [open $outFile w]
+fconfigure $out -encoding utf-8 -translation lf
+foreach case [regress::cases $command] {
+    lassign $case id opts gen
+    set inputs [regress::gen {*}$gen]
+    set result [regress::run $command $opts $inputs]
+    puts $out [list $id $opts $gen [regress::digest $inputs] $result]
+}
+close $out
+regress::cleanup

@@ -10,15 +10,18 @@
  *	loop accepts them; the chunk list is well formed over the ranges'
  *	lines, carries the files' line numbers, and every pair it leaves
  *	matched is equal under the options (same hash, CompareObjects 0) and
- *	honours the align pairs; no channel or descriptor is left open.
+ *	honours the align pairs; no channel or descriptor is left open; a
+ *	file that Tcl's gets cannot read to its end gives "error reading".
  */
 
 #include "fuzzsupport.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -59,24 +62,44 @@ WriteFile(const std::string &path, const std::string &content)
     }
 }
 
-/* The lines of a file as a Tcl channel with default settings reads them. */
+/*
+ * The lines of a file as a Tcl channel with default settings reads them.
+ * *failedAt is the number of the read that failed without reaching the
+ * end of the file (Tcl's gets fails on some bytes its encoding cannot
+ * convert), or 0.
+ */
 std::vector<ObjRef>
-ReadLines(Tcl_Obj *path)
+ReadLines(Tcl_Obj *path, std::size_t *failedAt)
 {
     std::vector<ObjRef> lines;
     Tcl_Channel chan = Tcl_FSOpenFileChannel(nullptr, path, "r", 0);
     if (chan == nullptr) {
 	Fail("cannot read back %s", Tcl_GetString(path));
     }
+    *failedAt = 0;
     for (;;) {
 	ObjRef line(Tcl_NewObj());
 	if (Tcl_GetsObj(chan, line) < 0) {
+	    if (!Tcl_Eof(chan)) {
+		*failedAt = lines.size() + 1;
+	    }
 	    break;
 	}
 	lines.push_back(std::move(line));
     }
     Tcl_Close(nullptr, chan);
     return lines;
+}
+
+/*
+ * Whether the command reads as far as line failedAt of a file: up to the
+ * end of the range, or of the file when the range has no end.
+ */
+bool
+ReadsUpTo(std::size_t failedAt, int from, int to)
+{
+    return failedAt != 0 && (to == 0 || failedAt <= std::size_t(std::max(from,
+	    to)));
 }
 
 /* The lines of a file that take part: from, up to to (0: all). */
@@ -130,6 +153,9 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     Tcl_Interp *interp = FuzzInterp();
     const std::vector<std::string> fields = InputFields(data, size);
     const bool samePath = fields.size() < 3;
+    if (MayHangTclRegexp(fields[0])) {
+	return 0;
+    }
 
     WriteFile(workDir + "/one", fields.size() > 1 ? fields[1] : "");
     if (!samePath) {
@@ -153,20 +179,31 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     std::vector<Tcl_Obj *> objv(1, path1.get());
     objv.insert(objv.end(), words.begin(), words.end());
     DiffOptsScope opts;
-    const int expectedCode = ParseDiffOpts(interp, int(objv.size()),
+    int expectedCode = ParseDiffOpts(interp, int(objv.size()),
 	    objv.data(), fileOptions, opts.get());
     Tcl_ResetResult(interp);
+    std::size_t failed1 = 0, failed2 = 0;
+    const std::vector<ObjRef> lines1 = ReadLines(path1, &failed1);
+    const std::vector<ObjRef> lines2 = ReadLines(path2, &failed2);
+    const bool readError = expectedCode == TCL_OK
+	    && (ReadsUpTo(failed1, opts->rangeFrom1, opts->rangeTo1)
+	    || ReadsUpTo(failed2, opts->rangeFrom2, opts->rangeTo2));
+    if (readError) {
+	expectedCode = TCL_ERROR;
+    }
     if (call.code != expectedCode) {
 	Fail("diffFiles returned %d where %d was due: %s", call.code,
 		expectedCode, Tcl_GetString(call.value));
+    }
+    if (readError && std::strncmp(Tcl_GetString(call.value),
+	    "error reading \"", 15) != 0) {
+	Fail("a failed read gave \"%.100s\"", Tcl_GetString(call.value));
     }
     if (call.code != TCL_OK) {
 	return 0;
     }
     NormaliseOpts(opts.get());
 
-    const std::vector<ObjRef> lines1 = ReadLines(path1);
-    const std::vector<ObjRef> lines2 = ReadLines(path2);
     Uint from1, m, from2, n;
     TakenRange(lines1.size(), opts->rangeFrom1, opts->rangeTo1, &from1, &m);
     TakenRange(lines2.size(), opts->rangeFrom2, opts->rangeTo2, &from2, &n);

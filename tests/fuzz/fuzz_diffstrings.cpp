@@ -85,7 +85,8 @@ LcsLength(const UniString &a, const UniString &b, bool nocase)
 
 /*
  * diffStrings: the first and the last pair carry the white space left out
- * under -b and -w; the pairs the middle matcher found equal are equal.
+ * under -b and -w (a single pair carries both); the pairs the middle
+ * matcher found equal are equal.
  */
 [[maybe_unused]] void
 CheckEqualPairsStrings(const std::vector<std::pair<UniString, UniString>> &pairs,
@@ -95,8 +96,8 @@ CheckEqualPairsStrings(const std::vector<std::pair<UniString, UniString>> &pairs
 	const bool first = p == 0, last = p + 1 == pairs.size();
 	UniString a = pairs[p].first, b = pairs[p].second;
 	if (o.space && (first || last)) {
-	    a = TrimSpace(a, first, last && !first);
-	    b = TrimSpace(b, first, last && !first);
+	    a = TrimSpace(a, first, last);
+	    b = TrimSpace(b, first, last);
 	}
 	if (!SameText(a, b, o.nocase)) {
 	    Fail("equal pair %zu of %zu differs", p / 2, pairs.size());
@@ -188,16 +189,11 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 	return 0;
     }
 
-    int count;
-    Tcl_ListObjLength(nullptr, call.value, &count);
 #ifdef FUZZ_DIFFSTRINGS2
-    const auto pairs = CheckPieces(call.value, line1, line2, false);
+    const auto pairs = CheckPieces(call.value, line1, line2);
     CheckEqualPairsStrings2(pairs, o, UnicodeOf(line1), UnicodeOf(line2));
 #else
-    /* With nothing left between prefix and suffix, trailing white space
-     * skipped under -b or -w is in no piece. */
-    const auto pairs = CheckPieces(call.value, line1, line2,
-	    o.space && count == 2);
+    const auto pairs = CheckPieces(call.value, line1, line2);
     CheckEqualPairsStrings(pairs, o);
 #endif
     (void) interp;

@@ -25,6 +25,9 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     Tcl_Interp *interp = FuzzInterp();
     const std::vector<std::string> fields = InputFields(data, size);
     const bool nocase = fields[0].find('i') != std::string::npos;
+    if (fields.size() > 1 && MayHangTclRegexp(fields[1])) {
+	return 0;
+    }
 
     ObjRef pattern = BytesObj(fields.size() > 1 ? fields[1] : "");
     ObjRef subst(fields.size() > 2 ? Tcl_NewStringObj(fields[2].data(),

@@ -45,6 +45,17 @@ Fail(const char *format, ...)
     std::abort();
 }
 
+bool
+MayHangTclRegexp(const std::string &text)
+{
+    for (std::size_t k = 0; k + 1 < text.size(); k++) {
+	if (text[k] == '\\' && text[k + 1] >= '1' && text[k + 1] <= '9') {
+	    return true;
+	}
+    }
+    return false;
+}
+
 std::vector<std::string>
 SplitAt(const std::string &text, char sep)
 {
@@ -251,13 +262,20 @@ MatchedPairs(Tcl_Obj *chunks, long first1, long first2, Uint m, Uint n)
     return pairs;
 }
 
+/* The bytes of an object's string form. */
+static std::string
+BytesOf(Tcl_Obj *obj)
+{
+    int length;
+    const char *bytes = Tcl_GetStringFromObj(obj, &length);
+    return std::string(bytes, std::size_t(length));
+}
+
 std::vector<std::pair<UniString, UniString>>
-CheckPieces(Tcl_Obj *result, Tcl_Obj *line1, Tcl_Obj *line2,
-	bool trailingSpace)
+CheckPieces(Tcl_Obj *result, Tcl_Obj *line1, Tcl_Obj *line2)
 {
     int count;
     Tcl_Obj **elems;
-    std::vector<std::pair<UniString, UniString>> pairs;
 
     if (Tcl_ListObjGetElements(nullptr, result, &count, &elems) != TCL_OK) {
 	Fail("result is not a list");
@@ -265,29 +283,48 @@ CheckPieces(Tcl_Obj *result, Tcl_Obj *line1, Tcl_Obj *line2,
     if (count != 2 && (count < 6 || (count - 6) % 4 != 0)) {
 	Fail("result has %d elements", count);
     }
-    UniString joined1, joined2;
-    for (int i = 0; i < count; i += 2) {
-	pairs.emplace_back(UnicodeOf(elems[i]), UnicodeOf(elems[i + 1]));
-	joined1.insert(joined1.end(), pairs.back().first.begin(),
-		pairs.back().first.end());
-	joined2.insert(joined2.end(), pairs.back().second.begin(),
-		pairs.back().second.end());
+
+    /*
+     * The pieces of a side, joined, must give that side: as characters,
+     * or as bytes. Tcl_GetRange cuts a string whose character count
+     * equals its byte count as bytes, and a string that is not valid
+     * UTF-8 (a lead byte followed by too few trail bytes) can have such
+     * counts while one of its characters is decoded from several bytes;
+     * a piece cut there keeps the bytes, so only the bytes join back.
+     */
+
+    Tcl_Obj *const line[2] = {line1, line2};
+    std::vector<std::size_t> lengths[2];
+    for (int side = 0; side < 2; side++) {
+	const UniString whole = UnicodeOf(line[side]);
+	UniString joined;
+	std::string joinedBytes;
+	for (int i = side; i < count; i += 2) {
+	    const UniString piece = UnicodeOf(elems[i]);
+	    joined.insert(joined.end(), piece.begin(), piece.end());
+	    joinedBytes += BytesOf(elems[i]);
+	    lengths[side].push_back(piece.size());
+	}
+	if (joined != whole && (joinedBytes != BytesOf(line[side])
+		|| joined.size() != whole.size())) {
+	    Fail("pieces of line%d join to %zu characters of %zu", side + 1,
+		    joined.size(), whole.size());
+	}
     }
 
-    const UniString *joined[2] = {&joined1, &joined2};
-    const UniString whole[2] = {UnicodeOf(line1), UnicodeOf(line2)};
-    for (int side = 0; side < 2; side++) {
-	const UniString &got = *joined[side];
-	const UniString &want = whole[side];
-	bool same = got.size() <= want.size()
-		&& std::equal(got.begin(), got.end(), want.begin());
-	for (std::size_t k = got.size(); same && k < want.size(); k++) {
-	    same = trailingSpace && Tcl_UniCharIsSpace(want[k]);
-	}
-	if (!same) {
-	    Fail("pieces of line%d join to %zu characters of %zu", side + 1,
-		    got.size(), want.size());
-	}
+    /* The pieces as the command saw them: cut from the whole strings. */
+    std::vector<std::pair<UniString, UniString>> pairs;
+    const UniString whole1 = UnicodeOf(line1), whole2 = UnicodeOf(line2);
+    std::size_t at1 = 0, at2 = 0;
+    for (std::size_t p = 0; p < lengths[0].size(); p++) {
+	const std::size_t len1 = lengths[0][p], len2 = lengths[1][p];
+	pairs.emplace_back(
+		UniString(whole1.begin() + long(at1),
+			whole1.begin() + long(at1 + len1)),
+		UniString(whole2.begin() + long(at2),
+			whole2.begin() + long(at2 + len2)));
+	at1 += len1;
+	at2 += len2;
     }
     return pairs;
 }

@@ -58,6 +58,15 @@ struct CallResult {
 };
 CallResult CallCommand(const char *name, const std::vector<Tcl_Obj *> &words);
 
+/*
+ * Whether text may hold a regular expression on which Tcl's own engine
+ * never returns. Back references to a group that matched the empty string
+ * can loop for ever in regexp and regsub alike: ()*\1, ()?\1, ()B^|\1.
+ * Such inputs are skipped, since no caller of Tcl's engine can guard
+ * against them; the test is coarse and takes any back reference.
+ */
+bool MayHangTclRegexp(const std::string &text);
+
 /* Reports a broken invariant with the input's description and aborts. */
 [[noreturn]] void Fail(const char *format, ...)
 	__attribute__((format(printf, 1, 2)));
@@ -75,12 +84,11 @@ std::vector<std::pair<Uint, Uint>> MatchedPairs(Tcl_Obj *chunks, long first1,
 
 /*
  * Checks a list of pieces of a string command: its length, and that the
- * pieces of each side joined give that side (exactly, or up to trailing
- * white space when trailingSpace allows it). Returns the pieces as Unicode
- * pairs.
+ * pieces of each side joined give that side exactly. Returns the pieces
+ * as Unicode pairs.
  */
 typedef std::vector<Tcl_UniChar> UniString;
 std::vector<std::pair<UniString, UniString>> CheckPieces(Tcl_Obj *result,
-	Tcl_Obj *line1, Tcl_Obj *line2, bool trailingSpace);
+	Tcl_Obj *line1, Tcl_Obj *line2);
 
 #endif /* SEQDELTA_FUZZSUPPORT_H */

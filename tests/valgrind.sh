@@ -13,47 +13,42 @@
 #	not run under valgrind: the tool is a Tcl script over the same
 #	package, checked here through the commands it calls.
 #
-#	Without TEST_FILE arguments every tests/*.test is run, in batches of
-#	two files at a time (VALGRIND_JOBS to change it).
+#	Without TEST_FILE arguments every tests/*.test is run, two files at a
+#	time (VALGRIND_JOBS to change it).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$1" && pwd)
-shift
-if [ $# -eq 0 ]; then
-    set -- "$here"/*.test
-fi
-logs="$build/valgrind"
-rm -rf "$logs"
-mkdir -p "$logs"
-jobs=${VALGRIND_JOBS:-2}
 
-# runOne FILE --
-#	Runs one test file; leaves NAME.valgrind, NAME.out and NAME.status
-#	(the exit code of valgrind) in the log directory.
-runOne() {
-    name=$(basename "$1" .test)
+# valgrind.sh --one BUILD_DIR FILE: one test file, run by the pool below.
+# Leaves NAME.valgrind, NAME.out and NAME.status (the exit code of
+# valgrind) in the log directory.
+if [ "${1:-}" = --one ]; then
+    build=$2
+    name=$(basename "$3" .test)
+    logs="$build/valgrind"
     start=$(date +%s)
     set +e
     SEQDELTA_BUILD_DIR="$build" SEQDELTA_VALGRIND=1 valgrind -q \
 	--leak-check=full --show-leak-kinds=definite,indirect \
 	--errors-for-leak-kinds=definite,indirect --error-exitcode=99 \
 	--num-callers=30 --log-file="$logs/$name.valgrind" \
-	tclsh "$1" -outfile "$logs/$name.out" >/dev/null 2>&1
+	tclsh "$3" -outfile "$logs/$name.out" >/dev/null 2>&1
     echo $? > "$logs/$name.status"
-    set -e
     echo "$name: $(($(date +%s) - start)) s"
-}
+    exit 0
+fi
 
-running=0
-for file in "$@"; do
-    runOne "$file" &
-    running=$((running + 1))
-    if [ $running -ge "$jobs" ]; then
-	wait
-	running=0
-    fi
-done
-wait
+build=$(cd "$1" && pwd)
+shift
+if [ $# -eq 0 ]; then
+    # The slowest first, so that the others run beside them.
+    set -- "$here/hostile.test" "$here/threads.test" $(ls "$here"/*.test \
+	| grep -v -e /hostile.test -e /threads.test)
+fi
+logs="$build/valgrind"
+rm -rf "$logs"
+mkdir -p "$logs"
+printf '%s\n' "$@" | xargs -n 1 -P "${VALGRIND_JOBS:-2}" \
+    sh "$here/valgrind.sh" --one "$build"
 
 status=0
 for file in "$@"; do

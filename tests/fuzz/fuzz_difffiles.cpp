@@ -208,6 +208,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     TakenRange(lines1.size(), opts->rangeFrom1, opts->rangeTo1, &from1, &m);
     TakenRange(lines2.size(), opts->rangeFrom2, opts->rangeTo2, &from2, &n);
 
+    const bool plain = opts->ignore == 0 && opts->regsubLeft == nullptr
+	    && opts->regsubRight == nullptr;
     for (const auto &pair : MatchedPairs(call.value, long(from1),
 	    long(from2), m, n)) {
 	Tcl_Obj *a = lines1[from1 + pair.first - 2];
@@ -217,6 +219,15 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 	Hash(b, opts.get(), 0, &hashB, &realB);
 	if (hashA != hashB || CompareObjects(a, b, opts.get()) != 0) {
 	    Fail("lines %u and %u are matched but differ",
+		    from1 + pair.first - 1, from2 + pair.second - 1);
+	}
+
+	/*
+	 * Without ignore options and rewrites, the chunks applied to the
+	 * first input must give the second: matched lines are the same text.
+	 */
+	if (plain && BytesOf(a) != BytesOf(b)) {
+	    Fail("lines %u and %u are matched but not the same text",
 		    from1 + pair.first - 1, from2 + pair.second - 1);
 	}
 	if (!opts->noempty && !AlignHonoured(opts.get(), pair.first,

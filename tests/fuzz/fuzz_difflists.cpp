@@ -178,6 +178,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     opts->rangeFrom1 = 0;
     opts->rangeFrom2 = 0;
 
+    const bool plain = opts->ignore == 0;
     int m, n;
     Tcl_Obj **elems1, **elems2;
     Tcl_ListObjGetElements(nullptr, list1, &m, &elems1);
@@ -191,6 +192,16 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 	if (hashA != hashB || CompareObjects(a, b, opts.get()) != 0) {
 	    Fail("elements %u and %u are matched but differ", pair.first,
 		    pair.second);
+	}
+
+	/*
+	 * Without ignore options and rewrites, the chunks applied to the
+	 * first input must give the second: matched elements are the same
+	 * text.
+	 */
+	if (plain && BytesOf(a) != BytesOf(b)) {
+	    Fail("elements %u and %u are matched but not the same text",
+		    pair.first, pair.second);
 	}
 	Tcl_ListObjGetElements(nullptr, list1, &m, &elems1);
 	Tcl_ListObjGetElements(nullptr, list2, &n, &elems2);

@@ -262,8 +262,7 @@ MatchedPairs(Tcl_Obj *chunks, long first1, long first2, Uint m, Uint n)
     return pairs;
 }
 
-/* The bytes of an object's string form. */
-static std::string
+std::string
 BytesOf(Tcl_Obj *obj)
 {
     int length;
@@ -284,35 +283,23 @@ CheckPieces(Tcl_Obj *result, Tcl_Obj *line1, Tcl_Obj *line2)
 	Fail("result has %d elements", count);
     }
 
-    /*
-     * The pieces of a side, joined, must give that side: as characters,
-     * or as bytes. Tcl_GetRange cuts a string whose character count
-     * equals its byte count as bytes, and a string that is not valid
-     * UTF-8 (a lead byte followed by too few trail bytes) can have such
-     * counts while one of its characters is decoded from several bytes;
-     * a piece cut there keeps the bytes, so only the bytes join back.
-     */
-
+    /* The pieces of a side, joined, must give that side. */
     Tcl_Obj *const line[2] = {line1, line2};
     std::vector<std::size_t> lengths[2];
     for (int side = 0; side < 2; side++) {
 	const UniString whole = UnicodeOf(line[side]);
 	UniString joined;
-	std::string joinedBytes;
 	for (int i = side; i < count; i += 2) {
 	    const UniString piece = UnicodeOf(elems[i]);
 	    joined.insert(joined.end(), piece.begin(), piece.end());
-	    joinedBytes += BytesOf(elems[i]);
 	    lengths[side].push_back(piece.size());
 	}
-	if (joined != whole && (joinedBytes != BytesOf(line[side])
-		|| joined.size() != whole.size())) {
+	if (joined != whole) {
 	    Fail("pieces of line%d join to %zu characters of %zu", side + 1,
 		    joined.size(), whole.size());
 	}
     }
 
-    /* The pieces as the command saw them: cut from the whole strings. */
     std::vector<std::pair<UniString, UniString>> pairs;
     const UniString whole1 = UnicodeOf(line1), whole2 = UnicodeOf(line2);
     std::size_t at1 = 0, at2 = 0;

@@ -71,6 +71,9 @@ bool MayHangTclRegexp(const std::string &text);
 [[noreturn]] void Fail(const char *format, ...)
 	__attribute__((format(printf, 1, 2)));
 
+/* The bytes of an object's string form. */
+std::string BytesOf(Tcl_Obj *obj);
+
 /* The Unicode form of an object, as the string commands see it. */
 std::vector<Tcl_UniChar> UnicodeOf(Tcl_Obj *obj);
 

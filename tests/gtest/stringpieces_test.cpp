@@ -95,18 +95,18 @@ TEST(DiffStringsPieces, BadOptionLeavesOnlyTheMessage)
 }
 
 /*
- * Strings that are not valid UTF-8 can reach the commands from C code. A
- * lead byte followed by too few trail bytes decodes differently in a piece
- * than in the whole string (the fuzz input that found it: abx, then the
- * first three bytes of a four-byte sequence, then se). diffStrings cuts its
- * pieces from the Unicode form, so they join back as characters;
- * diffStrings2 cuts them with Tcl_GetRange.
+ * Strings that are not valid UTF-8, or that hold four-byte UTF-8 sequences,
+ * reach the commands from C code (Tcl's own conversions never make them).
+ * Tcl decodes a four-byte sequence as two 16-bit characters, and a lead
+ * byte followed by too few trail bytes differently in a piece than in the
+ * whole string. Both commands work on the Unicode forms and cut their
+ * pieces from them, so the pieces join back to the strings as characters.
  */
 
 namespace {
 
 std::string
-JoinedPieces(int side, bool asBytes)
+JoinedPieces(int side)
 {
     Tcl_Obj *result = Tcl_GetObjResult(TestInterp());
     int count;
@@ -117,14 +117,9 @@ JoinedPieces(int side, bool asBytes)
 	return "not a list";
     }
     for (int i = side; i < count; i += 2) {
-	if (asBytes) {
-	    joined += Tcl_GetString(elements[i]);
-	} else {
-	    int length;
-	    const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(elements[i],
-		    &length);
-	    joined.append((const char *) chars, length * sizeof(Tcl_UniChar));
-	}
+	int length;
+	const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(elements[i], &length);
+	joined.append((const char *) chars, length * sizeof(Tcl_UniChar));
     }
     return joined;
 }
@@ -137,38 +132,71 @@ UnicodeBytes(Tcl_Obj *obj)
     return std::string((const char *) chars, length * sizeof(Tcl_UniChar));
 }
 
+/* The pieces of the result as 16-bit characters. */
+std::vector<std::vector<Tcl_UniChar>>
+Pieces()
+{
+    Tcl_Obj *result = Tcl_GetObjResult(TestInterp());
+    int count;
+    Tcl_Obj **elements;
+    std::vector<std::vector<Tcl_UniChar>> pieces;
+    Tcl_ListObjGetElements(nullptr, result, &count, &elements);
+    for (int i = 0; i < count; i++) {
+	int length;
+	const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(elements[i], &length);
+	pieces.emplace_back(chars, chars + length);
+    }
+    return pieces;
+}
+
+int
+RunDiffStrings2(std::vector<Tcl_Obj *> words)
+{
+    ObjRef name = Str("SeqDelta::diffStrings2");
+    words.insert(words.begin(), name.get());
+    Tcl_ResetResult(TestInterp());
+    return DiffStrings2ObjCmd(nullptr, TestInterp(), (int) words.size(),
+	    words.data());
+}
+
 } // namespace
 
 TEST(DiffStringsPieces, InvalidUtf8PiecesJoinBack)
 {
+    /* The fuzz input that found it: abx, the first three bytes of a
+     * four-byte sequence, se. */
     const std::string bytes1("a\0-noca\x98\x80zabcdz", 15);
     const std::string bytes2("abx\xf0\x9f\x98se", 8);
-    ObjRef line1 = Str(bytes1);
-    ObjRef line2 = Str(bytes2);
 
-    ASSERT_EQ(RunDiffStrings({line1, line2}), TCL_OK);
-    EXPECT_EQ(JoinedPieces(0, false), UnicodeBytes(line1));
-    EXPECT_EQ(JoinedPieces(1, false), UnicodeBytes(line2));
-
-    /*
-     * Tcl_GetRange cuts a string as bytes until it has its Unicode form,
-     * and from that form once it has one: the pieces join back as bytes
-     * or as characters, each time the way they were cut.
-     */
-
-    ObjRef name = Str("SeqDelta::diffStrings2");
-    for (int hasUnicode = 0; hasUnicode < 2; hasUnicode++) {
-	ObjRef fresh1 = Str(bytes1);
-	ObjRef fresh2 = Str(bytes2);
-	std::vector<Tcl_Obj *> words = {name, hasUnicode ? line1 : fresh1,
-		hasUnicode ? line2 : fresh2};
-	Tcl_ResetResult(TestInterp());
-	ASSERT_EQ(DiffStrings2ObjCmd(nullptr, TestInterp(),
-		(int) words.size(), words.data()), TCL_OK);
-	if (hasUnicode) {
-	    EXPECT_EQ(JoinedPieces(1, false), UnicodeBytes(line2));
-	} else {
-	    EXPECT_EQ(JoinedPieces(1, true), bytes2);
-	}
+    for (int command = 0; command < 2; command++) {
+	ObjRef line1 = Str(bytes1);
+	ObjRef line2 = Str(bytes2);
+	ASSERT_EQ(command == 0 ? RunDiffStrings({line1, line2})
+		: RunDiffStrings2({line1, line2}), TCL_OK);
+	EXPECT_EQ(JoinedPieces(0), UnicodeBytes(line1)) << command;
+	EXPECT_EQ(JoinedPieces(1), UnicodeBytes(line2)) << command;
     }
+}
+
+TEST(DiffStringsPieces, PrefixEndsInsideAFourByteSequence)
+{
+    /*
+     * U+1F600 and U+1F601 share their first 16-bit half, so the common
+     * prefix ends between the two halves of one UTF-8 sequence. Decoding
+     * the rest from there read the sequence's trail bytes as characters
+     * and matched them: an "equal" pair of different characters.
+     */
+    ObjRef line1 = Str("x\xf0\x9f\x98\x80" "a");
+    ObjRef line2 = Str("x\xf0\x9f\x98\x81" "b");
+    ASSERT_EQ(RunDiffStrings2({line1, line2}), TCL_OK);
+    const std::vector<std::vector<Tcl_UniChar>> expected = {
+	{'x', 0xd83d}, {'x', 0xd83d}, {0xde00, 'a'}, {0xde01, 'b'}, {}, {}
+    };
+    EXPECT_EQ(Pieces(), expected);
+
+    ObjRef line3 = Str("\xf0\x9f\x98\x80\xf0\x9f\x98\x81");
+    ObjRef line4 = Str("\xf0\x9f\x98\x81");
+    ASSERT_EQ(RunDiffStrings2({Str("-nocase"), line3, line4}), TCL_OK);
+    EXPECT_EQ(JoinedPieces(0), UnicodeBytes(line3));
+    EXPECT_EQ(JoinedPieces(1), UnicodeBytes(line4));
 }

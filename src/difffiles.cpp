@@ -81,10 +81,11 @@ ReadLine(
      * Taking a failed read for the end of the file would report the
      * difference of a truncated file as a success. Tcl_PosixError reads
      * the errno of the read, so it comes before anything else is called.
-     * Tcl's gets can also fail without a system error, on bytes that the
-     * channel's encoding cannot convert (a UTF-8 trail byte after a line
-     * end and an invalid lead byte); its errno is then still 0, and the
-     * message says what the failure was rather than "unknown error".
+     * Tcl's gets can also fail, for ever, without a system error, on
+     * bytes that the channel's encoding cannot convert (with UTF-8: a line
+     * of a lone trail byte, then another trail byte after its line end);
+     * errno is then still 0, and the message says what the failure was
+     * rather than "unknown error".
      */
 
     if (Tcl_GetErrno() == 0) {

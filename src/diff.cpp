@@ -180,33 +180,38 @@ SetOptsRange(
 
 /*
  * Orders the align pairs by first-input line, then by second-input line.
- * The lists are a handful of pairs, so adjacent exchanges are enough.
+ * Two pairs that compare equal are the same two numbers, so any sort gives
+ * the same order; qsort keeps a list of many pairs (a caller may pass tens
+ * of thousands, generated) from costing the square of its length, as
+ * exchanging adjacent pairs until none is out of order would.
  */
+
+extern "C" {
+static int
+CompareAlignPairs(
+    const void *a,
+    const void *b)
+{
+    const int *pair1 = static_cast<const int *>(a);
+    const int *pair2 = static_cast<const int *>(b);
+
+    if (pair1[0] != pair2[0]) {
+	return pair1[0] < pair2[0] ? -1 : 1;
+    }
+    if (pair1[1] != pair2[1]) {
+	return pair1[1] < pair2[1] ? -1 : 1;
+    }
+    return 0;
+}
+}
 
 static void
 SortAlignPairs(
     int *align,
     int length)
 {
-    int exchanged;
-
-    do {
-	exchanged = 0;
-	for (int i = 0; i + 3 < length; i += 2) {
-	    if (align[i] > align[i + 2]
-		    || (align[i] == align[i + 2]
-		    && align[i + 1] > align[i + 3])) {
-		const int line1 = align[i];
-		const int line2 = align[i + 1];
-
-		align[i] = align[i + 2];
-		align[i + 1] = align[i + 3];
-		align[i + 2] = line1;
-		align[i + 3] = line2;
-		exchanged = 1;
-	    }
-	}
-    } while (exchanged);
+    std::qsort(align, (std::size_t) length / 2, 2 * sizeof(int),
+	    CompareAlignPairs);
 }
 
 /*

@@ -37,10 +37,18 @@ struct PieceWalk {
  *
  * SkipWhiteSpace, SkipCommonPrefix --
  *
- *	Move a position in the UTF-8 form of a string past its leading white
- *	space, or two positions past the characters the strings have in
- *	common from there, equal as 16-bit values or, under IGNORE_CASE, in
- *	lower case.
+ *	Move a position in the Unicode form of a string past its leading
+ *	white space, or two positions past the characters the strings have
+ *	in common from there, equal as 16-bit values or, under IGNORE_CASE,
+ *	in lower case.
+ *
+ *	The walks read the Unicode forms, not the UTF-8 ones: Tcl decodes a
+ *	four-byte UTF-8 sequence as two 16-bit characters, the second from
+ *	what the first call left behind, so decoding again from a position
+ *	between them, where two characters beyond the 16-bit range share
+ *	their first half, would read the bytes of the sequence as characters
+ *	of their own. The Unicode form is also what the character counts,
+ *	Tcl_GetRange and Tcl_GetUniChar go by.
  *
  * Results:
  *	The number of characters skipped.
@@ -50,18 +58,14 @@ struct PieceWalk {
 
 static int
 SkipWhiteSpace(
-    const char **posPtr,
-    const char *end)
+    const Tcl_UniChar *chars,
+    int length,
+    int *posPtr)
 {
     int skipped = 0;
-    Tcl_UniChar ch = 0;
 
-    while (*posPtr < end) {
-	const int bytes = Tcl_UtfToUniChar(*posPtr, &ch);
-	if (!Tcl_UniCharIsSpace(ch)) {
-	    break;
-	}
-	*posPtr += bytes;
+    while (*posPtr < length && Tcl_UniCharIsSpace(chars[*posPtr])) {
+	++*posPtr;
 	skipped++;
     }
     return skipped;
@@ -69,24 +73,25 @@ SkipWhiteSpace(
 
 static int
 SkipCommonPrefix(
-    const char **pos1Ptr,
-    const char *end1,
-    const char **pos2Ptr,
-    const char *end2,
+    const Tcl_UniChar *chars1,
+    int length1,
+    int *pos1Ptr,
+    const Tcl_UniChar *chars2,
+    int length2,
+    int *pos2Ptr,
     unsigned ignore)
 {
     int skipped = 0;
-    Tcl_UniChar ch1 = 0, ch2 = 0;
 
-    while (*pos1Ptr < end1 && *pos2Ptr < end2) {
-	const int bytes1 = Tcl_UtfToUniChar(*pos1Ptr, &ch1);
-	const int bytes2 = Tcl_UtfToUniChar(*pos2Ptr, &ch2);
+    while (*pos1Ptr < length1 && *pos2Ptr < length2) {
+	const Tcl_UniChar ch1 = chars1[*pos1Ptr];
+	const Tcl_UniChar ch2 = chars2[*pos2Ptr];
 	if (ch1 != ch2 && !((ignore & IGNORE_CASE)
 		&& Tcl_UniCharToLower(ch1) == Tcl_UniCharToLower(ch2))) {
 	    break;
 	}
-	*pos1Ptr += bytes1;
-	*pos2Ptr += bytes2;
+	++*pos1Ptr;
+	++*pos2Ptr;
 	skipped++;
     }
     return skipped;
@@ -120,8 +125,7 @@ CharHashes(
  * MatchRests --
  *
  *	Runs the engine over the characters left after the skipped start of
- *	both strings: r1 characters from rest1 and r2 from rest2, whose
- *	UTF-8 forms hold bytes1 and bytes2 bytes.
+ *	both strings: r1 characters from rest1 and r2 from rest2.
  *
  * Results:
  *	The J vector over the rests, r1 + 1 entries, owned by the caller;
@@ -134,11 +138,9 @@ static Uint *
 MatchRests(
     Tcl_Interp *interp,
     const DiffOpts *opts,
-    const char *rest1,
-    int bytes1,
+    const Tcl_UniChar *rest1,
     Uint r1,
-    const char *rest2,
-    int bytes2,
+    const Tcl_UniChar *rest2,
     Uint r2)
 {
     if (r1 == 0 || r2 == 0) {
@@ -149,27 +151,17 @@ MatchRests(
 	return J;
     }
 
-    /*
-     * A character takes at least one byte, so a vector with an entry per
-     * byte never needs to grow.
-     */
-
-    Tcl_UniChar ch = 0;
-    SdBlock<VEntry> V((std::size_t) bytes2 + 1);
-    const char *pos = rest2;
+    SdBlock<VEntry> V((std::size_t) r2 + 1);
     for (Uint k = 1; k <= r2; k++) {
-	pos += Tcl_UtfToUniChar(pos, &ch);
 	V[k].serial = k;
-	CharHashes(ch, opts->ignore, &V[k].hash, &V[k].realhash);
+	CharHashes(rest2[k - 1], opts->ignore, &V[k].hash, &V[k].realhash);
     }
     std::qsort(V.get() + 1, r2, sizeof(VEntry), CompareV);
     SdBlock<EEntry> E(BuildEVector(V.get(), r2));
 
-    SdBlock<PEntry> P((std::size_t) bytes1 + 1);
-    pos = rest1;
+    SdBlock<PEntry> P((std::size_t) r1 + 1);
     for (Uint k = 1; k <= r1; k++) {
-	pos += Tcl_UtfToUniChar(pos, &ch);
-	CharHashes(ch, opts->ignore, &P[k].hash, &P[k].realhash);
+	CharHashes(rest1[k - 1], opts->ignore, &P[k].hash, &P[k].realhash);
 	P[k].eclass = FindEClass(V.get(), r2, E.get(), P[k].hash);
     }
     V.reset();
@@ -503,8 +495,9 @@ DiffStrings2ObjCmd(
 
     Tcl_Obj *line1 = objv[objc - 2];
     Tcl_Obj *line2 = objv[objc - 1];
-    const int len1 = Tcl_GetCharLength(line1);
-    const int len2 = Tcl_GetCharLength(line2);
+    int len1, len2;
+    const Tcl_UniChar *chars1 = Tcl_GetUnicodeFromObj(line1, &len1);
+    const Tcl_UniChar *chars2 = Tcl_GetUnicodeFromObj(line2, &len2);
 
     if (len1 == 0 || len2 == 0) {
 	Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
@@ -526,25 +519,21 @@ DiffStrings2ObjCmd(
      * own, only so that the common prefix can start after it.
      */
 
-    int bytes1, bytes2;
-    const char *pos1 = Tcl_GetStringFromObj(line1, &bytes1);
-    const char *pos2 = Tcl_GetStringFromObj(line2, &bytes2);
-    const char *end1 = pos1 + bytes1;
-    const char *end2 = pos2 + bytes2;
+    int pos1 = 0, pos2 = 0;
     int skip1 = 0, skip2 = 0;
     if (opts->ignore & (IGNORE_ALL_SPACE | IGNORE_SPACE_CHANGE)) {
-	skip1 = SkipWhiteSpace(&pos1, end1);
-	skip2 = SkipWhiteSpace(&pos2, end2);
+	skip1 = SkipWhiteSpace(chars1, len1, &pos1);
+	skip2 = SkipWhiteSpace(chars2, len2, &pos2);
     }
-    const int common = SkipCommonPrefix(&pos1, end1, &pos2, end2,
-	    opts->ignore);
+    const int common = SkipCommonPrefix(chars1, len1, &pos1, chars2, len2,
+	    &pos2, opts->ignore);
     skip1 += common;
     skip2 += common;
     const int r1 = len1 - skip1;
     const int r2 = len2 - skip2;
 
-    SdBlock<Uint> J(MatchRests(interp, opts.get(), pos1, (int) (end1 - pos1),
-	    (Uint) r1, pos2, (int) (end2 - pos2), (Uint) r2));
+    SdBlock<Uint> J(MatchRests(interp, opts.get(), chars1 + skip1,
+	    (Uint) r1, chars2 + skip2, (Uint) r2));
     J = WidenJVector(std::move(J), skip1, skip2, r1);
 
     ObjRef empty(Tcl_NewObj());

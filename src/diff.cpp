@@ -180,33 +180,38 @@ SetOptsRange(
 
 /*
  * Orders the align pairs by first-input line, then by second-input line.
- * The lists are a handful of pairs, so adjacent exchanges are enough.
+ * Two pairs that compare equal are the same two numbers, so any sort gives
+ * the same order; qsort keeps a list of many pairs (a caller may pass tens
+ * of thousands, generated) from costing the square of its length, as
+ * exchanging adjacent pairs until none is out of order would.
  */
+
+extern "C" {
+static int
+CompareAlignPairs(
+    const void *a,
+    const void *b)
+{
+    const int *pair1 = static_cast<const int *>(a);
+    const int *pair2 = static_cast<const int *>(b);
+
+    if (pair1[0] != pair2[0]) {
+	return pair1[0] < pair2[0] ? -1 : 1;
+    }
+    if (pair1[1] != pair2[1]) {
+	return pair1[1] < pair2[1] ? -1 : 1;
+    }
+    return 0;
+}
+}
 
 static void
 SortAlignPairs(
     int *align,
     int length)
 {
-    int exchanged;
-
-    do {
-	exchanged = 0;
-	for (int i = 0; i + 3 < length; i += 2) {
-	    if (align[i] > align[i + 2]
-		    || (align[i] == align[i + 2]
-		    && align[i + 1] > align[i + 3])) {
-		const int line1 = align[i];
-		const int line2 = align[i + 1];
-
-		align[i] = align[i + 2];
-		align[i + 1] = align[i + 3];
-		align[i + 2] = line1;
-		align[i + 3] = line2;
-		exchanged = 1;
-	    }
-	}
-    } while (exchanged);
+    std::qsort(align, (std::size_t) length / 2, 2 * sizeof(int),
+	    CompareAlignPairs);
 }
 
 /*
@@ -2027,8 +2032,15 @@ ScoreCandidate(Candidate *c, const PEntry *P)
  *	holds more than twice the chain length the walk stops, and the
  *	choice is then made among scores as they stand.
  *
+ *	ScoreCandidatesWithin also counts the options it looks at and gives
+ *	up once they exceed stepBound: on long runs of equal lines every
+ *	candidate has hundreds of options, and the walk's cost grows with
+ *	the cube of the run.
+ *
  * Results:
- *	false when the walk stopped early, true otherwise.
+ *	SCORING_DONE, SCORING_STOPPED when the walk stopped early, or
+ *	SCORING_OVER_BUDGET when it gave up (the scores are then of no use).
+ *	ScoreCandidates: false when the walk stopped early, true otherwise.
  *
  * Side effects:
  *	Sets score and prev of the candidates; an early stop writes
@@ -2040,10 +2052,18 @@ ScoreCandidate(Candidate *c, const PEntry *P)
 bool
 ScoreCandidates(const LcsSearch *search, const PEntry *P)
 {
+    return ScoreCandidatesWithin(search, P, UINT64_MAX) == SCORING_DONE;
+}
+
+ScoringOutcome
+ScoreCandidatesWithin(const LcsSearch *search, const PEntry *P,
+	std::uint64_t stepBound)
+{
     const Uint k = search->k;
     if (k == 0) {
-	return true;
+	return SCORING_DONE;
     }
+    std::uint64_t steps = 0;
     const std::size_t limit = 2 * std::size_t(k);
     std::size_t capacity = 3 * std::size_t(k);
     std::size_t depth = 0;
@@ -2069,21 +2089,25 @@ ScoreCandidates(const LcsSearch *search, const PEntry *P)
 
 	bool pushed = false;
 	ForEachOption(c, [&](Candidate *q) {
+	    steps++;
 	    if (q->score == 0) {
 		push(q);
 		pushed = true;
 	    }
 	});
+	if (steps > stepBound) {
+	    return SCORING_OVER_BUDGET;
+	}
 	if (!pushed) {
 	    ScoreCandidate(c, P);
 	    depth--;
 	}
 	if (depth > limit) {
 	    std::puts("Debug: Out of stack in ScoreCandidates");
-	    return false;
+	    return SCORING_STOPPED;
 	}
     }
-    return true;
+    return SCORING_DONE;
 }
 
 /*
@@ -2343,16 +2367,19 @@ CountMatchingPairs(Uint m, const PEntry *P, const EEntry *E,
 /*
  * The search, the scoring and the J vector of the chosen chain, without
  * the empty-line pass: the engine for a problem, or a piece of one, small
- * enough to be searched whole.
+ * enough to be searched whole. Null when the scoring would take more than
+ * stepBound steps; the problem must then be split.
  */
 
 static Uint *
 FindBestChain(Uint m, Uint n, const PEntry *P, const EEntry *E,
-	const DiffOpts *opts)
+	const DiffOpts *opts, std::uint64_t stepBound)
 {
     LcsSearch search;
     SearchCandidates(m, n, P, E, opts, &search);
-    ScoreCandidates(&search, P);
+    if (ScoreCandidatesWithin(&search, P, stepBound) == SCORING_OVER_BUDGET) {
+	return nullptr;
+    }
     return BuildJVector(ChooseBestCandidate(&search, m, n, P), m);
 }
 
@@ -2416,6 +2443,7 @@ struct SplitContext {
 				 * unused). */
     const DiffOpts *opts;
     std::uint64_t bound;	/* Largest piece searched whole. */
+    std::uint64_t stepBound;	/* Most scoring steps of such a search. */
     Uint *J;			/* The J vector being filled. */
 };
 
@@ -2606,17 +2634,21 @@ RebaseAlignPairs(const DiffOpts *opts, const Piece &piece,
  * Runs the engine on a piece and copies its matches into the J vector.
  */
 
-static void
+static bool
 SearchPieceWhole(SplitContext *ctx, const Piece &piece,
 	const PieceProblem &problem)
 {
     SdBlock<Uint> pieceJ(FindBestChain(problem.m, problem.n, problem.P.get(),
-	    problem.E.get(), &problem.opts));
+	    problem.E.get(), &problem.opts, ctx->stepBound));
+    if (!pieceJ) {
+	return false;
+    }
     for (Uint i = 1; i <= problem.m; i++) {
 	if (pieceJ[i] != 0) {
 	    ctx->J[piece.lo1 + i] = piece.lo2 + pieceJ[i];
 	}
     }
+    return true;
 }
 
 struct Anchor {
@@ -2847,7 +2879,8 @@ AlignPairsCut(const DiffOpts *opts, const Piece &piece)
     return false;
 }
 
-static void	MatchPiece(SplitContext *ctx, Piece piece, unsigned depth);
+static void	MatchPiece(SplitContext *ctx, Piece piece, unsigned depth,
+		    bool searchWhole = true);
 
 /*
  * Cuts a piece at the align pairs and matches each part on its own: the
@@ -2890,7 +2923,9 @@ MatchAlignedParts(SplitContext *ctx, Piece piece, unsigned depth)
  *
  *	Matches a piece of a problem too large to search whole: pairs its
  *	common start and end, then searches what is left whole, with its
- *	align pairs, when that is within the bound. Otherwise it splits the
+ *	align pairs, when that is within the bound (and searchWhole says
+ *	that no such search of it gave up already) and its scoring within
+ *	the step bound. Otherwise it splits the
  *	piece at the longest chain of anchors and matches each gap the same
  *	way. A piece without anchors is cut at the align pairs that reach
  *	into it, if any, and each part matched the same way: the linear
@@ -2904,7 +2939,7 @@ MatchAlignedParts(SplitContext *ctx, Piece piece, unsigned depth)
  */
 
 static void
-MatchPiece(SplitContext *ctx, Piece piece, unsigned depth)
+MatchPiece(SplitContext *ctx, Piece piece, unsigned depth, bool searchWhole)
 {
     PairCommonEnds(ctx, &piece);
     if (piece.Lines1() == 0 || piece.Lines2() == 0) {
@@ -2924,8 +2959,8 @@ MatchPiece(SplitContext *ctx, Piece piece, unsigned depth)
 	if (pairs == 0) {
 	    return;
 	}
-	if (pairs <= ctx->bound) {
-	    SearchPieceWhole(ctx, piece, problem);
+	if (searchWhole && pairs <= ctx->bound
+		&& SearchPieceWhole(ctx, piece, problem)) {
 	    return;
 	}
 	if (depth < MAX_SPLIT_DEPTH) {
@@ -2965,7 +3000,8 @@ MatchPiece(SplitContext *ctx, Piece piece, unsigned depth)
 
 static Uint *
 MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
-	const DiffOpts *opts, std::uint64_t bound)
+	const DiffOpts *opts, std::uint64_t bound, std::uint64_t stepBound,
+	bool searchWhole)
 {
     SplitContext ctx;
     ctx.P = P;
@@ -2973,6 +3009,7 @@ MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
     ctx.n = n;
     ctx.opts = opts;
     ctx.bound = bound;
+    ctx.stepBound = stepBound;
     ctx.line2.reset(SdAllocArray<PEntry>(std::size_t(n) + 1));
     for (Uint e = 1; e <= n; e++) {
 	ctx.line2[E[e].serial] = PEntry{0, E[e].hash, E[e].realhash};
@@ -2981,7 +3018,7 @@ MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
     SdBlock<Uint> J(std::size_t(m) + 1);
     std::memset(J.get(), 0, (std::size_t(m) + 1) * sizeof(Uint));
     ctx.J = J.get();
-    MatchPiece(&ctx, Piece{0, m + 1, 0, n + 1}, 0);
+    MatchPiece(&ctx, Piece{0, m + 1, 0, n + 1}, 0, searchWhole);
     return J.release();
 }
 
@@ -2990,11 +3027,12 @@ MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
  *
  * LcsCoreBounded --
  *
- *	LcsCore with the bound on the class entries that one search may
- *	visit given by the caller; LcsCore passes MATCHING_PAIR_BOUND.
- *	Within the bound the whole problem is searched, scored and chosen
- *	from as one; beyond it the problem is split into pieces (see
- *	MatchPiece), each piece within the bound searched the same way.
+ *	LcsCore with the bounds on the class entries that one search may
+ *	visit and on the steps of its scoring given by the caller; LcsCore
+ *	passes MATCHING_PAIR_BOUND and SCORING_STEP_BOUND. Within the
+ *	bounds the whole problem is searched, scored and chosen from as one;
+ *	beyond them the problem is split into pieces (see MatchPiece), each
+ *	piece within the bounds searched the same way.
  *	Either way the empty-line pass then runs over the whole J vector.
  *
  * Results:
@@ -3008,13 +3046,16 @@ MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
 
 Uint *
 LcsCoreBounded(Uint m, Uint n, const PEntry *P, const EEntry *E,
-	const DiffOpts *opts, std::uint64_t bound)
+	const DiffOpts *opts, std::uint64_t bound, std::uint64_t stepBound)
 {
-    Uint *J;
-    if (CountMatchingPairs(m, P, E, opts) <= bound) {
-	J = FindBestChain(m, n, P, E, opts);
-    } else {
-	J = MatchBySplitting(m, n, P, E, opts, bound);
+    Uint *J = nullptr;
+    const bool searchWhole = CountMatchingPairs(m, P, E, opts) <= bound;
+    if (searchWhole) {
+	J = FindBestChain(m, n, P, E, opts, stepBound);
+    }
+    if (J == nullptr) {
+	J = MatchBySplitting(m, n, P, E, opts, bound, stepBound,
+		!searchWhole);
     }
     if (opts->noempty) {
 	RematchEmptyLines(J, m, n, P, E);
@@ -3045,7 +3086,8 @@ Uint *
 LcsCore(Tcl_Interp *, Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts)
 {
-    return LcsCoreBounded(m, n, P, E, opts, MATCHING_PAIR_BOUND);
+    return LcsCoreBounded(m, n, P, E, opts, MATCHING_PAIR_BOUND,
+	    SCORING_STEP_BOUND);
 }
 
 

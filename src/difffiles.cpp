@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -248,6 +249,17 @@ static int
 ReadError(
     LineReader *reader)
 {
+    /*
+     * Tcl's gets can also fail, for ever, without a system error, on
+     * bytes that the channel's encoding cannot convert (with UTF-8: a line
+     * of a lone trail byte, then another trail byte after its line end);
+     * errno is then still 0, and the message says what the failure was
+     * rather than "unknown error".
+     */
+
+    if (Tcl_GetErrno() == 0) {
+	Tcl_SetErrno(EILSEQ);
+    }
     const char *reason = Tcl_PosixError(reader->interp);
     Tcl_Obj *message = Tcl_NewStringObj("error reading \"", -1);
     Tcl_AppendStringsToObj(message, Tcl_GetString(reader->path), "\": ",
@@ -461,6 +473,7 @@ ReadRawBlock(
 	}
 	char *bytes = reader->block.get();
 	std::memcpy(bytes, reader->pending, start);
+	Tcl_SetErrno(0);
 	const int got = Tcl_ReadRaw(reader->chan, bytes + start, (int) want);
 	if (reader->blockSize < MAX_BLOCK) {
 	    reader->blockSize *= 2;
@@ -580,6 +593,7 @@ ReadLine(
 	    return ReadLine(reader, gotLinePtr);
 	}
 	Tcl_SetObjLength(reader->line, 0);
+	Tcl_SetErrno(0);
 	if (Tcl_GetsObj(reader->chan, reader->line) >= 0) {
 	    int length;
 	    reader->text = Tcl_GetStringFromObj(reader->line, &length);
@@ -1166,6 +1180,41 @@ VerifyMatches(
 /*
  *----------------------------------------------------------------------
  *
+ * CheckReadableTwice --
+ *
+ *	Refuses a named pipe, which cannot be read twice: opening it waits
+ *	for a writer, and what the first pass read of it is gone for the
+ *	second, which would wait for ever. The test is made before the file
+ *	is opened. Every other kind of file is left to the channel layer:
+ *	character devices stay allowed, so that the null device serves as an
+ *	empty file; a socket fails to open and a directory on its first read,
+ *	each with the channel layer's message.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with a message naming the file.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+CheckReadableTwice(
+    Tcl_Interp *interp,
+    Tcl_Obj *file,
+    const Tcl_StatBuf *statPtr)
+{
+    if (!S_ISFIFO(statPtr->st_mode)) {
+	return TCL_OK;
+    }
+    Tcl_Obj *message = Tcl_NewStringObj("bad file \"", -1);
+    Tcl_AppendStringsToObj(message, Tcl_GetString(file),
+	    "\": a named pipe cannot be read twice", (char *) nullptr);
+    Tcl_SetObjResult(interp, message);
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * DiffFilesObjCmd --
  *
  *	SeqDelta::diffFiles ?opts? file1 file2
@@ -1222,6 +1271,10 @@ DiffFilesObjCmd(
     Tcl_StatBuf stat1, stat2;
     if (Tcl_FSStat(file1, &stat1) != 0 || Tcl_FSStat(file2, &stat2) != 0) {
 	Tcl_SetResult(interp, (char *) "bad file", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    if (CheckReadableTwice(interp, file1, &stat1) != TCL_OK
+	    || CheckReadableTwice(interp, file2, &stat2) != TCL_OK) {
 	return TCL_ERROR;
     }
 

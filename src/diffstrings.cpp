@@ -728,7 +728,12 @@ DiffStrings2ObjCmd(
     /*
      * A string whose bytes are all ASCII is its own array of characters;
      * any other is read as Tcl's array of 16-bit characters, which Tcl
-     * keeps in the object, so that every character is decoded once.
+     * keeps in the object, so that every character is decoded once. The
+     * walks never decode UTF-8 themselves: Tcl decodes a four-byte
+     * sequence as two 16-bit characters, the second from what the first
+     * call left behind, so decoding from a position between them would
+     * read the bytes of the sequence as characters of their own; and the
+     * 16-bit form is what the character counts and the pieces go by.
      */
 
     int bytes1, bytes2;

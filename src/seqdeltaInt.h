@@ -493,11 +493,24 @@ Uint *		LcsCore(Tcl_Interp *interp, Uint m, Uint n, const PEntry *P,
 
 enum : std::uint64_t { MATCHING_PAIR_BOUND = 4000000 };
 
+/*
+ * The most options the scoring of one search may look at. The scoring
+ * looks at each candidate's options, its alternative predecessors, a few
+ * times; ordinary inputs give a candidate a handful, but runs of equal
+ * lines give every candidate hundreds, and there the scoring of a search
+ * within MATCHING_PAIR_BOUND could take a minute. A search whose scoring
+ * goes beyond this bound is given up and its problem split, as one beyond
+ * MATCHING_PAIR_BOUND is.
+ */
+
+enum : std::uint64_t { SCORING_STEP_BOUND = 20000000 };
+
 std::uint64_t	CountMatchingPairs(Uint m, const PEntry *P, const EEntry *E,
 		    const DiffOpts *opts);
 Uint *		LcsCoreBounded(Uint m, Uint n, const PEntry *P,
 		    const EEntry *E, const DiffOpts *opts,
-		    std::uint64_t bound);
+		    std::uint64_t bound,
+		    std::uint64_t stepBound = SCORING_STEP_BOUND);
 
 /*
  * The stages of LcsCore, callable on their own so that each can be tested:
@@ -568,7 +581,15 @@ void		SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 		    const EEntry *E, const DiffOpts *opts);
 void		SearchCandidates(Uint m, Uint n, const PEntry *P,
 		    const EEntry *E, const DiffOpts *opts, LcsSearch *search);
+enum ScoringOutcome {
+    SCORING_DONE,		/* Every candidate that matters scored. */
+    SCORING_STOPPED,		/* The walk stopped early (out of stack). */
+    SCORING_OVER_BUDGET		/* The walk gave up at its step bound. */
+};
+
 bool		ScoreCandidates(const LcsSearch *search, const PEntry *P);
+ScoringOutcome	ScoreCandidatesWithin(const LcsSearch *search,
+		    const PEntry *P, std::uint64_t stepBound);
 const Candidate *ChooseBestCandidate(const LcsSearch *search, Uint m, Uint n,
 		    const PEntry *P);
 Uint *		BuildJVector(const Candidate *best, Uint m);

@@ -1,7 +1,12 @@
 #!/bin/sh
 # run-all.sh --
 #	Builds the package twice, as released and with AddressSanitizer and
-#	UndefinedBehaviorSanitizer, and runs every test suite in both.
+#	UndefinedBehaviorSanitizer, and runs every test suite in both. Then
+#	builds the fuzz targets with clang++ and runs each for a bounded time
+#	(ctest -L fuzz), and runs the tcltest files under valgrind's memcheck
+#	in a build that takes the package's memory from the C library
+#	(ctest -L valgrind). Either of the last two is skipped, with a note,
+#	where clang++ or valgrind is missing; .ci/run installs both.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -13,3 +18,23 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSEQDELTA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Each fuzzer is one process on one core: two run at a time.
+if command -v clang++ >/dev/null 2>&1; then
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_CXX_COMPILER=clang++ -DSEQDELTA_FUZZ=ON \
+	-DSEQDELTA_FUZZ_SECONDS="${SEQDELTA_FUZZ_SECONDS:-45}"
+    cmake --build build-fuzz -j "$jobs"
+    ctest --test-dir build-fuzz --output-on-failure -j 2 -L fuzz
+else
+    echo "run-all.sh: clang++ not found, fuzz targets not run" >&2
+fi
+
+if command -v valgrind >/dev/null 2>&1; then
+    cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DSEQDELTA_SYSTEM_ALLOC=ON
+    cmake --build build-valgrind -j "$jobs"
+    ctest --test-dir build-valgrind --output-on-failure -L valgrind
+else
+    echo "run-all.sh: valgrind not found, memcheck run skipped" >&2
+fi

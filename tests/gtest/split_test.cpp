@@ -524,3 +524,54 @@ TEST(Splitting, JVectorInvariantsHoldForEveryBound)
 	}
     }
 }
+
+/* ---- The bound on the scoring ------------------------------------------ */
+
+TEST(ScoringSteps, RunsOfEqualLinesGoBeyondTheBound)
+{
+    /* Every candidate of 'a' * 40 against 'a' * 20 has up to 20 options. */
+    const Problem p(std::string(40, 'a'), std::string(20, 'a'));
+    const Opts opts;
+    LcsSearch search;
+    SearchCandidates(p.m, p.n, p.P.data(), p.E.get(), &opts.opts, &search);
+    EXPECT_EQ(ScoreCandidatesWithin(&search, p.P.data(), 100),
+	    SCORING_OVER_BUDGET);
+
+    LcsSearch again;
+    SearchCandidates(p.m, p.n, p.P.data(), p.E.get(), &opts.opts, &again);
+    EXPECT_EQ(ScoreCandidatesWithin(&again, p.P.data(), UINT64_MAX),
+	    SCORING_DONE);
+}
+
+TEST(ScoringSteps, AScoringGivenUpSplitsTheProblem)
+{
+    std::mt19937 random(1222);
+    const char *alphabets[] = {"a", "ab", "aab_", "abcdef"};
+    const std::uint64_t stepBounds[] = {0, 10, 100, 1000};
+
+    for (int round = 0; round < 200; round++) {
+	const std::string alphabet = alphabets[round % 4];
+	const std::string first = RandomLines(random, alphabet,
+		random() % 120);
+	const std::string second = (round % 2)
+		? EditLines(random, first, alphabet, 1 + round % 5)
+		: RandomLines(random, alphabet, random() % 120);
+	const int noempty = (round / 4) % 2;
+	const Opts opts({}, noempty);
+	const Problem p(first, second);
+	SCOPED_TRACE(first + " / " + second);
+
+	for (std::uint64_t steps : stepBounds) {
+	    SdBlock<Uint> J(LcsCoreBounded(p.m, p.n, p.P.data(), p.E.get(),
+		    &opts.opts, UNBOUNDED, steps));
+	    EXPECT_EQ(InvariantFault(p,
+		    std::vector<Uint>(J.get(), J.get() + p.m + 1), {},
+		    noempty), "") << "step bound " << steps;
+	}
+	/* A bound the scoring stays within changes nothing. */
+	SdBlock<Uint> J(LcsCoreBounded(p.m, p.n, p.P.data(), p.E.get(),
+		&opts.opts, UNBOUNDED, UINT64_MAX / 2));
+	EXPECT_EQ(std::vector<Uint>(J.get(), J.get() + p.m + 1),
+		Match(p, opts, UNBOUNDED));
+    }
+}

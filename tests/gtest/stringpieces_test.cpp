@@ -93,3 +93,110 @@ TEST(DiffStringsPieces, BadOptionLeavesOnlyTheMessage)
     EXPECT_EQ(line1.get()->refCount, 1);
     EXPECT_EQ(line2.get()->refCount, 1);
 }
+
+/*
+ * Strings that are not valid UTF-8, or that hold four-byte UTF-8 sequences,
+ * reach the commands from C code (Tcl's own conversions never make them).
+ * Tcl decodes a four-byte sequence as two 16-bit characters, and a lead
+ * byte followed by too few trail bytes differently in a piece than in the
+ * whole string. Both commands work on the Unicode forms and cut their
+ * pieces from them, so the pieces join back to the strings as characters.
+ */
+
+namespace {
+
+std::string
+JoinedPieces(int side)
+{
+    Tcl_Obj *result = Tcl_GetObjResult(TestInterp());
+    int count;
+    Tcl_Obj **elements;
+    std::string joined;
+    if (Tcl_ListObjGetElements(nullptr, result, &count, &elements)
+	    != TCL_OK) {
+	return "not a list";
+    }
+    for (int i = side; i < count; i += 2) {
+	int length;
+	const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(elements[i], &length);
+	joined.append((const char *) chars, length * sizeof(Tcl_UniChar));
+    }
+    return joined;
+}
+
+std::string
+UnicodeBytes(Tcl_Obj *obj)
+{
+    int length;
+    const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(obj, &length);
+    return std::string((const char *) chars, length * sizeof(Tcl_UniChar));
+}
+
+/* The pieces of the result as 16-bit characters. */
+std::vector<std::vector<Tcl_UniChar>>
+Pieces()
+{
+    Tcl_Obj *result = Tcl_GetObjResult(TestInterp());
+    int count;
+    Tcl_Obj **elements;
+    std::vector<std::vector<Tcl_UniChar>> pieces;
+    Tcl_ListObjGetElements(nullptr, result, &count, &elements);
+    for (int i = 0; i < count; i++) {
+	int length;
+	const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(elements[i], &length);
+	pieces.emplace_back(chars, chars + length);
+    }
+    return pieces;
+}
+
+int
+RunDiffStrings2(std::vector<Tcl_Obj *> words)
+{
+    ObjRef name = Str("SeqDelta::diffStrings2");
+    words.insert(words.begin(), name.get());
+    Tcl_ResetResult(TestInterp());
+    return DiffStrings2ObjCmd(nullptr, TestInterp(), (int) words.size(),
+	    words.data());
+}
+
+} // namespace
+
+TEST(DiffStringsPieces, InvalidUtf8PiecesJoinBack)
+{
+    /* The fuzz input that found it: abx, the first three bytes of a
+     * four-byte sequence, se. */
+    const std::string bytes1("a\0-noca\x98\x80zabcdz", 15);
+    const std::string bytes2("abx\xf0\x9f\x98se", 8);
+
+    for (int command = 0; command < 2; command++) {
+	ObjRef line1 = Str(bytes1);
+	ObjRef line2 = Str(bytes2);
+	ASSERT_EQ(command == 0 ? RunDiffStrings({line1, line2})
+		: RunDiffStrings2({line1, line2}), TCL_OK);
+	EXPECT_EQ(JoinedPieces(0), UnicodeBytes(line1)) << command;
+	EXPECT_EQ(JoinedPieces(1), UnicodeBytes(line2)) << command;
+    }
+}
+
+TEST(DiffStringsPieces, PrefixEndsInsideAFourByteSequence)
+{
+    /*
+     * U+1F600 and U+1F601 share their first 16-bit half, so the common
+     * prefix ends between the two halves of one UTF-8 sequence. Decoding
+     * the rest from there read the sequence's trail bytes as characters
+     * and matched them: an "equal" pair of different characters.
+     */
+    ObjRef line1 = Str("x\xf0\x9f\x98\x80" "a");
+    ObjRef line2 = Str("x\xf0\x9f\x98\x81" "b");
+    ASSERT_EQ(RunDiffStrings2({line1, line2}), TCL_OK);
+    const std::vector<std::vector<Tcl_UniChar>> expected = {
+	{'x', 0xd83d}, {'x', 0xd83d}, {0xde00, 'a'}, {0xde01, 'b'}, {}, {}
+    };
+    EXPECT_EQ(Pieces(), expected);
+
+    ObjRef line3 = Str("\xf0\x9f\x98\x80\xf0\x9f\x98\x81");
+    ObjRef line4 = Str("\xf0\x9f\x98\x81");
+    ASSERT_EQ(RunDiffStrings2({Str("-nocase"), line3, line4}), TCL_OK);
+    EXPECT_EQ(JoinedPieces(0), UnicodeBytes(line3));
+    EXPECT_EQ(JoinedPieces(1), UnicodeBytes(line4));
+}

@@ -286,7 +286,8 @@ proc regress::available {command} {
 proc regress::scratch {} {
     variable scratch
     if {![info exists scratch]} {
-	set scratch [file join [pwd] regress-[pid]]
+	set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+	set scratch [file join $tmp seqdelta-regress-[pid]]
 	file mkdir $scratch
     }
     return $scratch

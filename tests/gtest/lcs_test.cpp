@@ -16,20 +16,6 @@
 namespace {
 
 /*
- * The hash of a line without ignore options: h = h * 129 + byte.
- */
-
-Uint
-RawHash(const std::string &line)
-{
-    Uint h = 0;
-    for (unsigned char c : line) {
-	h = h * 129 + c;
-    }
-    return h;
-}
-
-/*
  * Two sequences reduced to the engine's vectors as a command does it.
  * Lines are raw text, hashed without options; "" is an empty line.
  */

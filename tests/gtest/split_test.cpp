@@ -20,16 +20,6 @@
 
 namespace {
 
-Uint
-RawHash(const std::string &line)
-{
-    Uint h = 0;
-    for (unsigned char c : line) {
-	h = h * 129 + c;
-    }
-    return h;
-}
-
 /*
  * Two sequences of one-letter lines ("_" is an empty line) reduced to the
  * engine's vectors as a command does it.

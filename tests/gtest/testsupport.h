@@ -22,4 +22,15 @@ Str(const std::string &text)
     return ObjRef(Tcl_NewStringObj(text.data(), (int) text.size()));
 }
 
+/* The hash of a line without ignore options: h = h * 129 + byte. */
+inline Uint
+RawHash(const std::string &line)
+{
+    Uint h = 0;
+    for (unsigned char c : line) {
+	h = h * 129 + c;
+    }
+    return h;
+}
+
 #endif /* SEQDELTA_TESTSUPPORT_H */

@@ -1543,13 +1543,16 @@ LcsSearch::FreeCandidates()
 {
     while (blocks != nullptr) {
 	CandidateBlock *next = blocks->next;
-	SdFree(blocks);
+	if (!blocks->inArena) {
+	    SdFree(blocks);
+	}
 	blocks = next;
     }
-    K.reset();
-    slotLine2.reset();
-    slotHead.reset();
-    slotOfLine2.reset();
+    K = nullptr;
+    slotLine2 = nullptr;
+    slotHead = nullptr;
+    slotOfLine2 = nullptr;
+    arena.reset();
 }
 
 /*
@@ -1563,16 +1566,27 @@ LcsSearch::FreeCandidates()
  *----------------------------------------------------------------------
  */
 
-static Candidate *
+static CandidateBlock *
+AddCandidateBlock(LcsSearch *search)
+{
+    CandidateBlock *block = static_cast<CandidateBlock *>(SdAlloc(
+	    sizeof(CandidateBlock) + CANDIDATE_BLOCK_SIZE * sizeof(Candidate)));
+    block->used = 0;
+    block->capacity = CANDIDATE_BLOCK_SIZE;
+    block->inArena = false;
+    block->next = search->blocks;
+    block->candidates = reinterpret_cast<Candidate *>(block + 1);
+    search->blocks = block;
+    return block;
+}
+
+static inline Candidate *
 NewCandidate(LcsSearch *search, Uint line1, Uint line2, Uint realhash,
 	Candidate *prev, Candidate *peer)
 {
     CandidateBlock *block = search->blocks;
-    if (block == nullptr || block->used >= CANDIDATE_BLOCK_SIZE) {
-	block = SdAllocArray<CandidateBlock>(1);
-	block->used = 0;
-	block->next = search->blocks;
-	search->blocks = block;
+    if (block == nullptr || block->used >= block->capacity) {
+	block = AddCandidateBlock(search);
     }
     Candidate *c = &block->candidates[block->used++];
     c->line1 = line1;
@@ -1693,7 +1707,7 @@ FindSlot(const LcsSearch *search, Uint lo, Uint from, Uint j, Uint *slotPtr)
      * up from the last place and then halves without branches.
      */
 
-    const Uint *line2 = search->slotLine2.get();
+    const Uint *line2 = search->slotLine2;
     if (line2[lo] > j) {
 	return SLOT_NONE;
     }
@@ -1748,7 +1762,7 @@ static void
 AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	Uint realhash)
 {
-    Candidate **K = search->K.get();
+    Candidate **K = search->K;
 
     if (line->r == s + 1) {
 	/*
@@ -1803,7 +1817,7 @@ static void
 AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	Uint s, Uint j, Uint realhash)
 {
-    Candidate **K = search->K.get();
+    Candidate **K = search->K;
     const Uint i = line->i;
 
     if (line->r == s) {
@@ -1853,20 +1867,64 @@ AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
  *	Readies search, which must be empty, for a pass over a first
  *	sequence of m lines against a second of n: the K vector holds the
  *	origin (0, 0) in slot 0 and the fence (m + 1, n + 1) above it.
+ *	The arrays of the search take one arena; when pairs bounds the
+ *	candidates to fewer than a block, the first block lies in the arena
+ *	too, sized to them.
  *
  *----------------------------------------------------------------------
  */
 
-void
-StartCandidateSearch(Uint m, Uint n, LcsSearch *search)
+static inline std::uint64_t
+RoundUp(std::uint64_t bytes, std::uint64_t alignment)
 {
-    const std::size_t slots = std::size_t(m < n ? m : n) + 2;
-    search->K.reset(SdAllocArray<Candidate *>(slots));
-    search->slotLine2.reset(SdAllocArray<Uint>(slots));
-    search->slotHead.reset(SdAllocArray<SlotHead>(slots));
-    search->slotOfLine2.reset(SdAllocArray<Uint>(std::size_t(n) + 2));
-    for (std::size_t j = 0; j < std::size_t(n) + 2; j++) {
-	search->slotOfLine2[j] = NO_SLOT;
+    return (bytes + alignment - 1) / alignment * alignment;
+}
+
+void
+StartCandidateSearch(Uint m, Uint n, LcsSearch *search, std::uint64_t pairs)
+{
+    const std::uint64_t slots = std::uint64_t(m < n ? m : n) + 2;
+    const std::uint64_t lines2 = std::uint64_t(n) + 2;
+
+    /*
+     * Every class entry visited makes at most one candidate; the origin
+     * and the fence are two more.
+     */
+    const bool sized = pairs <= std::uint64_t(CANDIDATE_BLOCK_SIZE) - 2;
+    const std::uint64_t firstCapacity = sized ? pairs + 2 : 0;
+
+    const std::uint64_t atHead = slots * sizeof(Candidate *);
+    const std::uint64_t atLine2 = atHead + slots * sizeof(SlotHead);
+    const std::uint64_t atOfLine2 = atLine2 + slots * sizeof(Uint);
+    const std::uint64_t atBlock = RoundUp(atOfLine2 + lines2 * sizeof(Uint),
+	    alignof(CandidateBlock));
+    const std::uint64_t total = atBlock + (sized ? sizeof(CandidateBlock)
+	    + firstCapacity * sizeof(Candidate) : 0);
+
+    unsigned char *base = search->inlineArena;
+    if (total > sizeof(search->inlineArena)) {
+	if (total > SIZE_MAX) {
+	    Tcl_Panic("SeqDelta: allocation of %llu bytes overflows",
+		    (unsigned long long) total);
+	}
+	search->arena.reset(SdAllocArray<unsigned char>(std::size_t(total)));
+	base = search->arena.get();
+    }
+    search->K = reinterpret_cast<Candidate **>(base);
+    search->slotHead = reinterpret_cast<SlotHead *>(base + atHead);
+    search->slotLine2 = reinterpret_cast<Uint *>(base + atLine2);
+    search->slotOfLine2 = reinterpret_cast<Uint *>(base + atOfLine2);
+    std::memset(search->slotOfLine2, 0xff, std::size_t(lines2) * sizeof(Uint));
+    static_assert(NO_SLOT == UINT32_MAX, "NO_SLOT is all bits set");
+    if (sized) {
+	CandidateBlock *block = reinterpret_cast<CandidateBlock *>(
+		base + atBlock);
+	block->used = 0;
+	block->capacity = int(firstCapacity);
+	block->inArena = true;
+	block->next = search->blocks;
+	block->candidates = reinterpret_cast<Candidate *>(block + 1);
+	search->blocks = block;
     }
     search->k = 0;
     search->slotLine2[0] = 0;
@@ -1946,9 +2004,9 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 
 void
 SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
-	const DiffOpts *opts, LcsSearch *search)
+	const DiffOpts *opts, LcsSearch *search, std::uint64_t pairs)
 {
-    StartCandidateSearch(m, n, search);
+    StartCandidateSearch(m, n, search, pairs);
     for (Uint i = 1; i <= m; i++) {
 	SearchLine(search, m, i, P, E, opts);
     }
@@ -2373,10 +2431,11 @@ CountMatchingPairs(Uint m, const PEntry *P, const EEntry *E,
 
 static Uint *
 FindBestChain(Uint m, Uint n, const PEntry *P, const EEntry *E,
-	const DiffOpts *opts, std::uint64_t stepBound)
+	const DiffOpts *opts, std::uint64_t stepBound,
+	std::uint64_t pairs = PAIRS_UNKNOWN)
 {
     LcsSearch search;
-    SearchCandidates(m, n, P, E, opts, &search);
+    SearchCandidates(m, n, P, E, opts, &search, pairs);
     if (ScoreCandidatesWithin(&search, P, stepBound) == SCORING_OVER_BUDGET) {
 	return nullptr;
     }
@@ -3049,9 +3108,10 @@ LcsCoreBounded(Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts, std::uint64_t bound, std::uint64_t stepBound)
 {
     Uint *J = nullptr;
-    const bool searchWhole = CountMatchingPairs(m, P, E, opts) <= bound;
+    const std::uint64_t pairs = CountMatchingPairs(m, P, E, opts);
+    const bool searchWhole = pairs <= bound;
     if (searchWhole) {
-	J = FindBestChain(m, n, P, E, opts, stepBound);
+	J = FindBestChain(m, n, P, E, opts, stepBound, pairs);
     }
     if (J == nullptr) {
 	J = MatchBySplitting(m, n, P, E, opts, bound, stepBound,

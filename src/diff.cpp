@@ -2016,6 +2016,7 @@ SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
 /* ---- Candidate scoring and the J vector --------------------------- */
 
 enum {
+    SCORING_INLINE_STACK = 256,	/* Scoring stack entries kept in the frame. */
     SCORE_NONE = 1000000000,	/* Above every reachable score. */
     TEXT_PENALTY = 5,		/* Pair equal only under the options. */
     TEXT_DISTANCE = 100		/* The same, in the final choice. */
@@ -2125,12 +2126,33 @@ ScoreCandidatesWithin(const LcsSearch *search, const PEntry *P,
     const std::size_t limit = 2 * std::size_t(k);
     std::size_t capacity = 3 * std::size_t(k);
     std::size_t depth = 0;
-    SdBlock<Candidate *> stack(capacity);
+
+    /*
+     * The stack of a short chain lives in the frame; a longer one, or one
+     * that outgrows the frame's, is allocated.
+     */
+
+    Candidate *inlineStack[SCORING_INLINE_STACK];
+    SdBlock<Candidate *> heapStack;
+    Candidate **stack = inlineStack;
+    if (capacity > SCORING_INLINE_STACK) {
+	heapStack.reset(SdAllocArray<Candidate *>(capacity));
+	stack = heapStack.get();
+    } else {
+	capacity = SCORING_INLINE_STACK;
+    }
 
     auto push = [&](Candidate *c) {
 	if (depth == capacity) {
 	    capacity *= 2;
-	    stack.resize(capacity);
+	    if (stack == inlineStack) {
+		heapStack.reset(SdAllocArray<Candidate *>(capacity));
+		std::memcpy(heapStack.get(), inlineStack,
+			depth * sizeof(Candidate *));
+	    } else {
+		heapStack.resize(capacity);
+	    }
+	    stack = heapStack.get();
 	}
 	stack[depth++] = c;
     };

@@ -1754,6 +1754,19 @@ struct PendingLine {
 };
 
 /*
+ * Puts the line's pending candidate into its slot. A line that has made
+ * no candidate yet holds the origin for slot 0, which is there already.
+ */
+
+static inline void
+PlacePending(LcsSearch *search, const PendingLine *line)
+{
+    if (line->r != 0) {
+	SetSlot(search, line->r, line->c, line->lineRealhash);
+    }
+}
+
+/*
  * Case A: j falls between the heads of slots s and s + 1, so (i, j) can
  * end a chain of length s + 1.
  */
@@ -1791,7 +1804,7 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	peer = nullptr;
     }
     Candidate *made = NewCandidate(search, line->i, j, realhash, K[s], peer);
-    SetSlot(search, line->r, line->c, line->lineRealhash);
+    PlacePending(search, line);
     line->r = s + 1;
     line->c = made;
     line->tail = made;
@@ -1852,7 +1865,7 @@ AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	q = q->peer;
     }
     Candidate *made = NewCandidate(search, i, j, realhash, q, K[s]);
-    SetSlot(search, line->r, line->c, line->lineRealhash);
+    PlacePending(search, line);
     line->r = s;
     line->c = made;
     line->tail = made;
@@ -1982,7 +1995,7 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	    break;
 	}
     }
-    SetSlot(search, line.r, line.c, line.lineRealhash);
+    PlacePending(search, &line);
 }
 
 /*

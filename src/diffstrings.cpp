@@ -312,8 +312,13 @@ WidenJVector(
     Uint *wide)
 {
     wide[0] = 0;
-    for (int i = 1; i <= skip1; i++) {
-	wide[i] = (i <= skip1 - skip2) ? 0 : (Uint) (i + skip2 - skip1);
+    const int unpaired = skip1 > skip2 ? skip1 - skip2 : 0;
+    for (int i = 1; i <= unpaired; i++) {
+	wide[i] = 0;
+    }
+    const Uint shift = (Uint) (skip2 - skip1);
+    for (int i = unpaired + 1; i <= skip1; i++) {
+	wide[i] = (Uint) i + shift;
     }
     for (int k = 1; k <= r1; k++) {
 	wide[skip1 + k] = (J[k] != 0) ? J[k] + (Uint) skip2 : 0;
@@ -554,12 +559,17 @@ CutPieces(
     int words)
 {
     int i = 1, j = 1, a1 = 1, a2 = 1;
+    const int n1 = walk->n1, n2 = walk->n2;
+    const Uint *const J = walk->J;
 
-    while (i <= walk->n1 || j <= walk->n2) {
-	if (i <= walk->n1 && walk->J[i] == (Uint) j) {
+    while (i <= n1 || j <= n2) {
+	/* The equal stretch goes on. */
+	while (i <= n1 && J[i] == (Uint) j) {
 	    i++;
 	    j++;
-	    continue;
+	}
+	if (i > n1 && j > n2) {
+	    break;
 	}
 
 	int d1 = i, d2 = j;

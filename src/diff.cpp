@@ -1596,6 +1596,7 @@ NewCandidate(LcsSearch *search, Uint line1, Uint line2, Uint realhash,
     c->peer = peer;
     c->score = 0;
     c->k = prev != nullptr ? prev->k + 1 : 0;
+    c->run = false;
     return c;
 }
 
@@ -1650,12 +1651,11 @@ ContinuesIdenticalRun(const Candidate *c, Uint lineRealhash)
 
 /*
  * Every write of a K vector slot goes through here, so that the copies of
- * the slots' heads stay in step with it. lineRealhash is the realhash of
- * c's line of the first sequence.
+ * the slots' heads stay in step with it.
  */
 
 static inline void
-SetSlot(LcsSearch *search, Uint s, Candidate *c, Uint lineRealhash)
+SetSlot(LcsSearch *search, Uint s, Candidate *c)
 {
     if (s <= search->k + 1) {
 	Uint *const former = &search->slotOfLine2[search->slotLine2[s]];
@@ -1667,7 +1667,7 @@ SetSlot(LcsSearch *search, Uint s, Candidate *c, Uint lineRealhash)
     search->K[s] = c;
     search->slotLine2[s] = c->line2;
     search->slotHead[s].line1 = c->line1;
-    search->slotHead[s].run = ContinuesIdenticalRun(c, lineRealhash);
+    search->slotHead[s].run = c->run;
 }
 
 /*
@@ -1762,7 +1762,7 @@ static inline void
 PlacePending(LcsSearch *search, const PendingLine *line)
 {
     if (line->r != 0) {
-	SetSlot(search, line->r, line->c, line->lineRealhash);
+	SetSlot(search, line->r, line->c);
     }
 }
 
@@ -1799,11 +1799,12 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
     Candidate *peer = K[s + 1];
     if (s == search->k) {
-	SetSlot(search, search->k + 2, K[search->k + 1], 0);
+	SetSlot(search, search->k + 2, K[search->k + 1]);
 	search->k++;
 	peer = nullptr;
     }
     Candidate *made = NewCandidate(search, line->i, j, realhash, K[s], peer);
+    made->run = ContinuesIdenticalRun(made, line->lineRealhash);
     PlacePending(search, line);
     line->r = s + 1;
     line->c = made;
@@ -1816,7 +1817,7 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
     const Candidate *v = made->prev;
     const bool run = made->k > 1
-	    && ContinuesIdenticalRun(made, line->lineRealhash)
+	    && made->run
 	    && (v->peer == nullptr || v->line1 > v->peer->line1);
     line->lo = run ? s + 1 : s;
 }
@@ -1865,6 +1866,7 @@ AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	q = q->peer;
     }
     Candidate *made = NewCandidate(search, i, j, realhash, q, K[s]);
+    made->run = ContinuesIdenticalRun(made, line->lineRealhash);
     PlacePending(search, line);
     line->r = s;
     line->c = made;
@@ -1942,9 +1944,9 @@ StartCandidateSearch(Uint m, Uint n, LcsSearch *search, std::uint64_t pairs)
     search->k = 0;
     search->slotLine2[0] = 0;
     search->slotLine2[1] = n + 1;
-    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr), 0);
+    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr));
     SetSlot(search, 1, NewCandidate(search, m + 1, n + 1, 0, nullptr,
-	    nullptr), 0);
+	    nullptr));
 }
 
 /*

@@ -528,6 +528,9 @@ struct Candidate {
     int score;			/* 0 until scored; lower is better. */
     Uint realhash;		/* realhash of line2. */
     Uint k;			/* Length of the chain behind it. */
+    bool run;			/* Set by the search on a candidate that
+				 * heads a slot: whether it continues a
+				 * diagonal run of pairs identical in text. */
     Candidate *prev;		/* Preceding pair of its chain, or null. */
     Candidate *peer;		/* Next alternative in its peer chain. */
 };

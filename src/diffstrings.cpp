@@ -156,11 +156,12 @@ private:
  *
  * SortedChars --
  *
- *	The V vector of the rest of line2 in the order of CompareV, and the
- *	class lookup FindEClass over it. For the bytes of an ASCII string
- *	the hashes are below 0x80: the vector is filled by a counting sort
- *	over those values, stable like the serials, and the first entry of
- *	each class, which that sort finds anyway, answers the lookup from a
+ *	The V vector of the rest of line2 in the order of CompareV, the E
+ *	vector built from it, and the class lookup FindEClass over them.
+ *	For the bytes of an ASCII string the hashes are below 0x80: the E
+ *	vector is filled by a counting sort over those values, stable like
+ *	the serials, without the V vector, and the first entry of each
+ *	class, which that sort finds anyway, answers the lookup from a
  *	table. Other strings are sorted and searched as lines are.
  *
  *----------------------------------------------------------------------
@@ -172,10 +173,14 @@ class SortedChars;
 template <>
 class SortedChars<unsigned char> {
 public:
-    SortedChars(const unsigned char *s, Uint n, unsigned ignore, VEntry *V) {
+    SortedChars(const unsigned char *s, Uint n, unsigned ignore, VEntry *,
+	    EEntry *E) {
 	/*
 	 * first_ counts each hash first; a bit set of the hashes present
-	 * lets the running sum visit only those, in ascending order.
+	 * lets the running sum visit only those, in ascending order. The
+	 * sort writes the E vector straight away: its entries are those of
+	 * the sorted V vector, with each class's count on its first entry
+	 * and last on its last one.
 	 */
 
 	Uint next[0x80];
@@ -199,13 +204,26 @@ public:
 		at += count;
 	    }
 	}
+	E[0].serial = 0;
+	E[0].last = 1;
+	E[0].count = 0;
 	for (Uint k = 1; k <= n; k++) {
 	    Uint hash, realhash;
 	    CharHashes(s[k - 1], ignore, &hash, &realhash);
-	    VEntry &entry = V[next[hash]++];
+	    EEntry &entry = E[next[hash]++];
 	    entry.serial = k;
+	    entry.last = 0;
+	    entry.count = 0;
 	    entry.hash = hash;
 	    entry.realhash = realhash;
+	}
+	for (int word = 0; word < 2; word++) {
+	    for (std::uint64_t bits = present[word]; bits != 0;
+		    bits &= bits - 1) {
+		const int h = 64 * word + __builtin_ctzll(bits);
+		E[first_[h]].count = (int) (next[h] - first_[h]);
+		E[next[h] - 1].last = 1;
+	    }
 	}
     }
 
@@ -220,13 +238,15 @@ private:
 template <>
 class SortedChars<Tcl_UniChar> {
 public:
-    SortedChars(const Tcl_UniChar *s, Uint n, unsigned ignore, VEntry *V)
+    SortedChars(const Tcl_UniChar *s, Uint n, unsigned ignore, VEntry *V,
+	    EEntry *E)
 	: V_(V), n_(n) {
 	for (Uint k = 1; k <= n; k++) {
 	    V[k].serial = k;
 	    CharHashes(s[k - 1], ignore, &V[k].hash, &V[k].realhash);
 	}
 	SortVVector(V, n);
+	FillEVector(V, n, E);
     }
 
     Uint FindEClass(const EEntry *E, Uint hash) const {
@@ -272,9 +292,8 @@ MatchRests(
     }
 
     SmallVector<VEntry> V((std::size_t) r2 + 1);
-    const SortedChars<Ch> sorted(rest2, r2, opts->ignore, V.get());
     SmallVector<EEntry> E((std::size_t) r2 + 1);
-    FillEVector(V.get(), r2, E.get());
+    const SortedChars<Ch> sorted(rest2, r2, opts->ignore, V.get(), E.get());
 
     SmallVector<PEntry> P((std::size_t) r1 + 1);
     for (Uint k = 1; k <= r1; k++) {

@@ -566,7 +566,9 @@ WidenToWords(
  *
  *	Walks the widened J vector and appends to the walk's result the
  *	pieces of both strings: an equal pair, then a differing pair and an
- *	equal pair for every difference.
+ *	equal pair for every difference. The first equal characters of
+ *	both strings are paired position by position (J[i] = i for i up to
+ *	equal), so the walk may start behind them.
  *
  *----------------------------------------------------------------------
  */
@@ -575,9 +577,10 @@ template <typename Ch>
 static void
 CutPieces(
     PieceWalk<Ch> *walk,
-    int words)
+    int words,
+    int equal)
 {
-    int i = 1, j = 1, a1 = 1, a2 = 1;
+    int i = equal + 1, j = equal + 1, a1 = 1, a2 = 1;
     const int n1 = walk->n1, n2 = walk->n2;
     const Uint *const J = walk->J;
 
@@ -686,7 +689,7 @@ CompareStrings(
     ObjRef empty(Tcl_NewObj());
     PieceList pieces;
     PieceWalk<Ch> walk = {s1, s2, len1, len2, J.get(), empty, &pieces};
-    CutPieces(&walk, opts->words);
+    CutPieces(&walk, opts->words, skip1 == skip2 ? skip1 : 0);
     Tcl_SetObjResult(interp, pieces.NewList());
 }
 

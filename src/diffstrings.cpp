@@ -411,6 +411,19 @@ AppendPair(
     int from2,
     int to2)
 {
+    /*
+     * The two pieces of an equal pair are most often the same text; one
+     * object then serves as both.
+     */
+
+    if (to1 >= from1 && to1 - from1 == to2 - from2
+	    && std::memcmp(walk->s1 + from1 - 1, walk->s2 + from2 - 1,
+		    (std::size_t) (to1 - from1 + 1) * sizeof(Ch)) == 0) {
+	Tcl_Obj *piece = NewPiece(walk->s1, from1, to1);
+	walk->result->append(piece);
+	walk->result->append(piece);
+	return;
+    }
     AppendPiece(walk, walk->s1, from1, to1);
     AppendPiece(walk, walk->s2, from2, to2);
 }

@@ -29,8 +29,9 @@ struct PieceWalk {
     const Uint *J;		/* n1 + 1 entries: the position of line2
 				 * matched with each position of line1, or
 				 * 0. */
-    Tcl_Obj *empty;		/* Serves as every empty piece; the walk
-				 * holds one reference. */
+    ObjRef *empty;		/* Serves as every empty piece: made at the
+				 * first one, the walk holding one
+				 * reference. */
     PieceList *result;		/* The pieces being gathered. */
 };
 
@@ -399,7 +400,14 @@ AppendPiece(
     int from,
     int to)
 {
-    walk->result->append((to < from) ? walk->empty : NewPiece(s, from, to));
+    if (to < from) {
+	if (walk->empty->get() == nullptr) {
+	    walk->empty->reset(Tcl_NewObj());
+	}
+	walk->result->append(walk->empty->get());
+	return;
+    }
+    walk->result->append(NewPiece(s, from, to));
 }
 
 template <typename Ch>
@@ -699,9 +707,9 @@ CompareStrings(
 	WidenJVector(rests.get(), skip1, skip2, r1, J.get());
     }
 
-    ObjRef empty(Tcl_NewObj());
+    ObjRef empty;
     PieceList pieces;
-    PieceWalk<Ch> walk = {s1, s2, len1, len2, J.get(), empty, &pieces};
+    PieceWalk<Ch> walk = {s1, s2, len1, len2, J.get(), &empty, &pieces};
     CutPieces(&walk, opts->words, skip1 == skip2 ? skip1 : 0);
     Tcl_SetObjResult(interp, pieces.NewList());
 }

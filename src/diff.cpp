@@ -1543,13 +1543,16 @@ LcsSearch::FreeCandidates()
 {
     while (blocks != nullptr) {
 	CandidateBlock *next = blocks->next;
-	SdFree(blocks);
+	if (!blocks->inArena) {
+	    SdFree(blocks);
+	}
 	blocks = next;
     }
-    K.reset();
-    slotLine2.reset();
-    slotHead.reset();
-    slotOfLine2.reset();
+    K = nullptr;
+    slotLine2 = nullptr;
+    slotHead = nullptr;
+    slotOfLine2 = nullptr;
+    arena.reset();
 }
 
 /*
@@ -1563,16 +1566,27 @@ LcsSearch::FreeCandidates()
  *----------------------------------------------------------------------
  */
 
-static Candidate *
+static CandidateBlock *
+AddCandidateBlock(LcsSearch *search)
+{
+    CandidateBlock *block = static_cast<CandidateBlock *>(SdAlloc(
+	    sizeof(CandidateBlock) + CANDIDATE_BLOCK_SIZE * sizeof(Candidate)));
+    block->used = 0;
+    block->capacity = CANDIDATE_BLOCK_SIZE;
+    block->inArena = false;
+    block->next = search->blocks;
+    block->candidates = reinterpret_cast<Candidate *>(block + 1);
+    search->blocks = block;
+    return block;
+}
+
+static inline Candidate *
 NewCandidate(LcsSearch *search, Uint line1, Uint line2, Uint realhash,
 	Candidate *prev, Candidate *peer)
 {
     CandidateBlock *block = search->blocks;
-    if (block == nullptr || block->used >= CANDIDATE_BLOCK_SIZE) {
-	block = SdAllocArray<CandidateBlock>(1);
-	block->used = 0;
-	block->next = search->blocks;
-	search->blocks = block;
+    if (block == nullptr || block->used >= block->capacity) {
+	block = AddCandidateBlock(search);
     }
     Candidate *c = &block->candidates[block->used++];
     c->line1 = line1;
@@ -1582,6 +1596,7 @@ NewCandidate(LcsSearch *search, Uint line1, Uint line2, Uint realhash,
     c->peer = peer;
     c->score = 0;
     c->k = prev != nullptr ? prev->k + 1 : 0;
+    c->run = false;
     return c;
 }
 
@@ -1636,12 +1651,11 @@ ContinuesIdenticalRun(const Candidate *c, Uint lineRealhash)
 
 /*
  * Every write of a K vector slot goes through here, so that the copies of
- * the slots' heads stay in step with it. lineRealhash is the realhash of
- * c's line of the first sequence.
+ * the slots' heads stay in step with it.
  */
 
 static inline void
-SetSlot(LcsSearch *search, Uint s, Candidate *c, Uint lineRealhash)
+SetSlot(LcsSearch *search, Uint s, Candidate *c)
 {
     if (s <= search->k + 1) {
 	Uint *const former = &search->slotOfLine2[search->slotLine2[s]];
@@ -1653,7 +1667,7 @@ SetSlot(LcsSearch *search, Uint s, Candidate *c, Uint lineRealhash)
     search->K[s] = c;
     search->slotLine2[s] = c->line2;
     search->slotHead[s].line1 = c->line1;
-    search->slotHead[s].run = ContinuesIdenticalRun(c, lineRealhash);
+    search->slotHead[s].run = c->run;
 }
 
 /*
@@ -1693,7 +1707,7 @@ FindSlot(const LcsSearch *search, Uint lo, Uint from, Uint j, Uint *slotPtr)
      * up from the last place and then halves without branches.
      */
 
-    const Uint *line2 = search->slotLine2.get();
+    const Uint *line2 = search->slotLine2;
     if (line2[lo] > j) {
 	return SLOT_NONE;
     }
@@ -1740,6 +1754,19 @@ struct PendingLine {
 };
 
 /*
+ * Puts the line's pending candidate into its slot. A line that has made
+ * no candidate yet holds the origin for slot 0, which is there already.
+ */
+
+static inline void
+PlacePending(LcsSearch *search, const PendingLine *line)
+{
+    if (line->r != 0) {
+	SetSlot(search, line->r, line->c);
+    }
+}
+
+/*
  * Case A: j falls between the heads of slots s and s + 1, so (i, j) can
  * end a chain of length s + 1.
  */
@@ -1748,7 +1775,7 @@ static void
 AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	Uint realhash)
 {
-    Candidate **K = search->K.get();
+    Candidate **K = search->K;
 
     if (line->r == s + 1) {
 	/*
@@ -1772,12 +1799,13 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
     Candidate *peer = K[s + 1];
     if (s == search->k) {
-	SetSlot(search, search->k + 2, K[search->k + 1], 0);
+	SetSlot(search, search->k + 2, K[search->k + 1]);
 	search->k++;
 	peer = nullptr;
     }
     Candidate *made = NewCandidate(search, line->i, j, realhash, K[s], peer);
-    SetSlot(search, line->r, line->c, line->lineRealhash);
+    made->run = ContinuesIdenticalRun(made, line->lineRealhash);
+    PlacePending(search, line);
     line->r = s + 1;
     line->c = made;
     line->tail = made;
@@ -1789,7 +1817,7 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
     const Candidate *v = made->prev;
     const bool run = made->k > 1
-	    && ContinuesIdenticalRun(made, line->lineRealhash)
+	    && made->run
 	    && (v->peer == nullptr || v->line1 > v->peer->line1);
     line->lo = run ? s + 1 : s;
 }
@@ -1803,7 +1831,7 @@ static void
 AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	Uint s, Uint j, Uint realhash)
 {
-    Candidate **K = search->K.get();
+    Candidate **K = search->K;
     const Uint i = line->i;
 
     if (line->r == s) {
@@ -1838,7 +1866,8 @@ AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	q = q->peer;
     }
     Candidate *made = NewCandidate(search, i, j, realhash, q, K[s]);
-    SetSlot(search, line->r, line->c, line->lineRealhash);
+    made->run = ContinuesIdenticalRun(made, line->lineRealhash);
+    PlacePending(search, line);
     line->r = s;
     line->c = made;
     line->tail = made;
@@ -1853,27 +1882,71 @@ AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
  *	Readies search, which must be empty, for a pass over a first
  *	sequence of m lines against a second of n: the K vector holds the
  *	origin (0, 0) in slot 0 and the fence (m + 1, n + 1) above it.
+ *	The arrays of the search take one arena; when pairs bounds the
+ *	candidates to fewer than a block, the first block lies in the arena
+ *	too, sized to them.
  *
  *----------------------------------------------------------------------
  */
 
-void
-StartCandidateSearch(Uint m, Uint n, LcsSearch *search)
+static inline std::uint64_t
+RoundUp(std::uint64_t bytes, std::uint64_t alignment)
 {
-    const std::size_t slots = std::size_t(m < n ? m : n) + 2;
-    search->K.reset(SdAllocArray<Candidate *>(slots));
-    search->slotLine2.reset(SdAllocArray<Uint>(slots));
-    search->slotHead.reset(SdAllocArray<SlotHead>(slots));
-    search->slotOfLine2.reset(SdAllocArray<Uint>(std::size_t(n) + 2));
-    for (std::size_t j = 0; j < std::size_t(n) + 2; j++) {
-	search->slotOfLine2[j] = NO_SLOT;
+    return (bytes + alignment - 1) / alignment * alignment;
+}
+
+void
+StartCandidateSearch(Uint m, Uint n, LcsSearch *search, std::uint64_t pairs)
+{
+    const std::uint64_t slots = std::uint64_t(m < n ? m : n) + 2;
+    const std::uint64_t lines2 = std::uint64_t(n) + 2;
+
+    /*
+     * Every class entry visited makes at most one candidate; the origin
+     * and the fence are two more.
+     */
+    const bool sized = pairs <= std::uint64_t(CANDIDATE_BLOCK_SIZE) - 2;
+    const std::uint64_t firstCapacity = sized ? pairs + 2 : 0;
+
+    const std::uint64_t atHead = slots * sizeof(Candidate *);
+    const std::uint64_t atLine2 = atHead + slots * sizeof(SlotHead);
+    const std::uint64_t atOfLine2 = atLine2 + slots * sizeof(Uint);
+    const std::uint64_t atBlock = RoundUp(atOfLine2 + lines2 * sizeof(Uint),
+	    alignof(CandidateBlock));
+    const std::uint64_t total = atBlock + (sized ? sizeof(CandidateBlock)
+	    + firstCapacity * sizeof(Candidate) : 0);
+
+    unsigned char *base = search->inlineArena;
+    if (total > sizeof(search->inlineArena)) {
+	if (total > SIZE_MAX) {
+	    Tcl_Panic("SeqDelta: allocation of %llu bytes overflows",
+		    (unsigned long long) total);
+	}
+	search->arena.reset(SdAllocArray<unsigned char>(std::size_t(total)));
+	base = search->arena.get();
+    }
+    search->K = reinterpret_cast<Candidate **>(base);
+    search->slotHead = reinterpret_cast<SlotHead *>(base + atHead);
+    search->slotLine2 = reinterpret_cast<Uint *>(base + atLine2);
+    search->slotOfLine2 = reinterpret_cast<Uint *>(base + atOfLine2);
+    std::memset(search->slotOfLine2, 0xff, std::size_t(lines2) * sizeof(Uint));
+    static_assert(NO_SLOT == UINT32_MAX, "NO_SLOT is all bits set");
+    if (sized) {
+	CandidateBlock *block = reinterpret_cast<CandidateBlock *>(
+		base + atBlock);
+	block->used = 0;
+	block->capacity = int(firstCapacity);
+	block->inArena = true;
+	block->next = search->blocks;
+	block->candidates = reinterpret_cast<Candidate *>(block + 1);
+	search->blocks = block;
     }
     search->k = 0;
     search->slotLine2[0] = 0;
     search->slotLine2[1] = n + 1;
-    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr), 0);
+    SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr));
     SetSlot(search, 1, NewCandidate(search, m + 1, n + 1, 0, nullptr,
-	    nullptr), 0);
+	    nullptr));
 }
 
 /*
@@ -1924,7 +1997,7 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	    break;
 	}
     }
-    SetSlot(search, line.r, line.c, line.lineRealhash);
+    PlacePending(search, &line);
 }
 
 /*
@@ -1946,9 +2019,9 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 
 void
 SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
-	const DiffOpts *opts, LcsSearch *search)
+	const DiffOpts *opts, LcsSearch *search, std::uint64_t pairs)
 {
-    StartCandidateSearch(m, n, search);
+    StartCandidateSearch(m, n, search, pairs);
     for (Uint i = 1; i <= m; i++) {
 	SearchLine(search, m, i, P, E, opts);
     }
@@ -1958,6 +2031,7 @@ SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
 /* ---- Candidate scoring and the J vector --------------------------- */
 
 enum {
+    SCORING_INLINE_STACK = 256,	/* Scoring stack entries kept in the frame. */
     SCORE_NONE = 1000000000,	/* Above every reachable score. */
     TEXT_PENALTY = 5,		/* Pair equal only under the options. */
     TEXT_DISTANCE = 100		/* The same, in the final choice. */
@@ -2067,12 +2141,33 @@ ScoreCandidatesWithin(const LcsSearch *search, const PEntry *P,
     const std::size_t limit = 2 * std::size_t(k);
     std::size_t capacity = 3 * std::size_t(k);
     std::size_t depth = 0;
-    SdBlock<Candidate *> stack(capacity);
+
+    /*
+     * The stack of a short chain lives in the frame; a longer one, or one
+     * that outgrows the frame's, is allocated.
+     */
+
+    Candidate *inlineStack[SCORING_INLINE_STACK];
+    SdBlock<Candidate *> heapStack;
+    Candidate **stack = inlineStack;
+    if (capacity > SCORING_INLINE_STACK) {
+	heapStack.reset(SdAllocArray<Candidate *>(capacity));
+	stack = heapStack.get();
+    } else {
+	capacity = SCORING_INLINE_STACK;
+    }
 
     auto push = [&](Candidate *c) {
 	if (depth == capacity) {
 	    capacity *= 2;
-	    stack.resize(capacity);
+	    if (stack == inlineStack) {
+		heapStack.reset(SdAllocArray<Candidate *>(capacity));
+		std::memcpy(heapStack.get(), inlineStack,
+			depth * sizeof(Candidate *));
+	    } else {
+		heapStack.resize(capacity);
+	    }
+	    stack = heapStack.get();
 	}
 	stack[depth++] = c;
     };
@@ -2373,10 +2468,11 @@ CountMatchingPairs(Uint m, const PEntry *P, const EEntry *E,
 
 static Uint *
 FindBestChain(Uint m, Uint n, const PEntry *P, const EEntry *E,
-	const DiffOpts *opts, std::uint64_t stepBound)
+	const DiffOpts *opts, std::uint64_t stepBound,
+	std::uint64_t pairs = PAIRS_UNKNOWN)
 {
     LcsSearch search;
-    SearchCandidates(m, n, P, E, opts, &search);
+    SearchCandidates(m, n, P, E, opts, &search, pairs);
     if (ScoreCandidatesWithin(&search, P, stepBound) == SCORING_OVER_BUDGET) {
 	return nullptr;
     }
@@ -3049,9 +3145,10 @@ LcsCoreBounded(Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts, std::uint64_t bound, std::uint64_t stepBound)
 {
     Uint *J = nullptr;
-    const bool searchWhole = CountMatchingPairs(m, P, E, opts) <= bound;
+    const std::uint64_t pairs = CountMatchingPairs(m, P, E, opts);
+    const bool searchWhole = pairs <= bound;
     if (searchWhole) {
-	J = FindBestChain(m, n, P, E, opts, stepBound);
+	J = FindBestChain(m, n, P, E, opts, stepBound, pairs);
     }
     if (J == nullptr) {
 	J = MatchBySplitting(m, n, P, E, opts, bound, stepBound,

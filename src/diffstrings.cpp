@@ -29,8 +29,9 @@ struct PieceWalk {
     const Uint *J;		/* n1 + 1 entries: the position of line2
 				 * matched with each position of line1, or
 				 * 0. */
-    Tcl_Obj *empty;		/* Serves as every empty piece; the walk
-				 * holds one reference. */
+    ObjRef *empty;		/* Serves as every empty piece: made at the
+				 * first one, the walk holding one
+				 * reference. */
     PieceList *result;		/* The pieces being gathered. */
 };
 
@@ -156,11 +157,12 @@ private:
  *
  * SortedChars --
  *
- *	The V vector of the rest of line2 in the order of CompareV, and the
- *	class lookup FindEClass over it. For the bytes of an ASCII string
- *	the hashes are below 0x80: the vector is filled by a counting sort
- *	over those values, stable like the serials, and the first entry of
- *	each class, which that sort finds anyway, answers the lookup from a
+ *	The V vector of the rest of line2 in the order of CompareV, the E
+ *	vector built from it, and the class lookup FindEClass over them.
+ *	For the bytes of an ASCII string the hashes are below 0x80: the E
+ *	vector is filled by a counting sort over those values, stable like
+ *	the serials, without the V vector, and the first entry of each
+ *	class, which that sort finds anyway, answers the lookup from a
  *	table. Other strings are sorted and searched as lines are.
  *
  *----------------------------------------------------------------------
@@ -172,10 +174,14 @@ class SortedChars;
 template <>
 class SortedChars<unsigned char> {
 public:
-    SortedChars(const unsigned char *s, Uint n, unsigned ignore, VEntry *V) {
+    SortedChars(const unsigned char *s, Uint n, unsigned ignore, VEntry *,
+	    EEntry *E) {
 	/*
 	 * first_ counts each hash first; a bit set of the hashes present
-	 * lets the running sum visit only those, in ascending order.
+	 * lets the running sum visit only those, in ascending order. The
+	 * sort writes the E vector straight away: its entries are those of
+	 * the sorted V vector, with each class's count on its first entry
+	 * and last on its last one.
 	 */
 
 	Uint next[0x80];
@@ -199,13 +205,26 @@ public:
 		at += count;
 	    }
 	}
+	E[0].serial = 0;
+	E[0].last = 1;
+	E[0].count = 0;
 	for (Uint k = 1; k <= n; k++) {
 	    Uint hash, realhash;
 	    CharHashes(s[k - 1], ignore, &hash, &realhash);
-	    VEntry &entry = V[next[hash]++];
+	    EEntry &entry = E[next[hash]++];
 	    entry.serial = k;
+	    entry.last = 0;
+	    entry.count = 0;
 	    entry.hash = hash;
 	    entry.realhash = realhash;
+	}
+	for (int word = 0; word < 2; word++) {
+	    for (std::uint64_t bits = present[word]; bits != 0;
+		    bits &= bits - 1) {
+		const int h = 64 * word + __builtin_ctzll(bits);
+		E[first_[h]].count = (int) (next[h] - first_[h]);
+		E[next[h] - 1].last = 1;
+	    }
 	}
     }
 
@@ -220,13 +239,15 @@ private:
 template <>
 class SortedChars<Tcl_UniChar> {
 public:
-    SortedChars(const Tcl_UniChar *s, Uint n, unsigned ignore, VEntry *V)
+    SortedChars(const Tcl_UniChar *s, Uint n, unsigned ignore, VEntry *V,
+	    EEntry *E)
 	: V_(V), n_(n) {
 	for (Uint k = 1; k <= n; k++) {
 	    V[k].serial = k;
 	    CharHashes(s[k - 1], ignore, &V[k].hash, &V[k].realhash);
 	}
 	SortVVector(V, n);
+	FillEVector(V, n, E);
     }
 
     Uint FindEClass(const EEntry *E, Uint hash) const {
@@ -272,9 +293,8 @@ MatchRests(
     }
 
     SmallVector<VEntry> V((std::size_t) r2 + 1);
-    const SortedChars<Ch> sorted(rest2, r2, opts->ignore, V.get());
     SmallVector<EEntry> E((std::size_t) r2 + 1);
-    FillEVector(V.get(), r2, E.get());
+    const SortedChars<Ch> sorted(rest2, r2, opts->ignore, V.get(), E.get());
 
     SmallVector<PEntry> P((std::size_t) r1 + 1);
     for (Uint k = 1; k <= r1; k++) {
@@ -312,8 +332,13 @@ WidenJVector(
     Uint *wide)
 {
     wide[0] = 0;
-    for (int i = 1; i <= skip1; i++) {
-	wide[i] = (i <= skip1 - skip2) ? 0 : (Uint) (i + skip2 - skip1);
+    const int unpaired = skip1 > skip2 ? skip1 - skip2 : 0;
+    for (int i = 1; i <= unpaired; i++) {
+	wide[i] = 0;
+    }
+    const Uint shift = (Uint) (skip2 - skip1);
+    for (int i = unpaired + 1; i <= skip1; i++) {
+	wide[i] = (Uint) i + shift;
     }
     for (int k = 1; k <= r1; k++) {
 	wide[skip1 + k] = (J[k] != 0) ? J[k] + (Uint) skip2 : 0;
@@ -375,7 +400,14 @@ AppendPiece(
     int from,
     int to)
 {
-    walk->result->append((to < from) ? walk->empty : NewPiece(s, from, to));
+    if (to < from) {
+	if (walk->empty->get() == nullptr) {
+	    walk->empty->reset(Tcl_NewObj());
+	}
+	walk->result->append(walk->empty->get());
+	return;
+    }
+    walk->result->append(NewPiece(s, from, to));
 }
 
 template <typename Ch>
@@ -387,6 +419,19 @@ AppendPair(
     int from2,
     int to2)
 {
+    /*
+     * The two pieces of an equal pair are most often the same text; one
+     * object then serves as both.
+     */
+
+    if (to1 >= from1 && to1 - from1 == to2 - from2
+	    && std::memcmp(walk->s1 + from1 - 1, walk->s2 + from2 - 1,
+		    (std::size_t) (to1 - from1 + 1) * sizeof(Ch)) == 0) {
+	Tcl_Obj *piece = NewPiece(walk->s1, from1, to1);
+	walk->result->append(piece);
+	walk->result->append(piece);
+	return;
+    }
     AppendPiece(walk, walk->s1, from1, to1);
     AppendPiece(walk, walk->s2, from2, to2);
 }
@@ -542,7 +587,9 @@ WidenToWords(
  *
  *	Walks the widened J vector and appends to the walk's result the
  *	pieces of both strings: an equal pair, then a differing pair and an
- *	equal pair for every difference.
+ *	equal pair for every difference. The first equal characters of
+ *	both strings are paired position by position (J[i] = i for i up to
+ *	equal), so the walk may start behind them.
  *
  *----------------------------------------------------------------------
  */
@@ -551,15 +598,21 @@ template <typename Ch>
 static void
 CutPieces(
     PieceWalk<Ch> *walk,
-    int words)
+    int words,
+    int equal)
 {
-    int i = 1, j = 1, a1 = 1, a2 = 1;
+    int i = equal + 1, j = equal + 1, a1 = 1, a2 = 1;
+    const int n1 = walk->n1, n2 = walk->n2;
+    const Uint *const J = walk->J;
 
-    while (i <= walk->n1 || j <= walk->n2) {
-	if (i <= walk->n1 && walk->J[i] == (Uint) j) {
+    while (i <= n1 || j <= n2) {
+	/* The equal stretch goes on. */
+	while (i <= n1 && J[i] == (Uint) j) {
 	    i++;
 	    j++;
-	    continue;
+	}
+	if (i > n1 && j > n2) {
+	    break;
 	}
 
 	int d1 = i, d2 = j;
@@ -654,10 +707,10 @@ CompareStrings(
 	WidenJVector(rests.get(), skip1, skip2, r1, J.get());
     }
 
-    ObjRef empty(Tcl_NewObj());
+    ObjRef empty;
     PieceList pieces;
-    PieceWalk<Ch> walk = {s1, s2, len1, len2, J.get(), empty, &pieces};
-    CutPieces(&walk, opts->words);
+    PieceWalk<Ch> walk = {s1, s2, len1, len2, J.get(), &empty, &pieces};
+    CutPieces(&walk, opts->words, skip1 == skip2 ? skip1 : 0);
     Tcl_SetObjResult(interp, pieces.NewList());
 }
 

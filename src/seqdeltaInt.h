@@ -528,14 +528,26 @@ struct Candidate {
     int score;			/* 0 until scored; lower is better. */
     Uint realhash;		/* realhash of line2. */
     Uint k;			/* Length of the chain behind it. */
+    bool run;			/* Set by the search on a candidate that
+				 * heads a slot: whether it continues a
+				 * diagonal run of pairs identical in text. */
     Candidate *prev;		/* Preceding pair of its chain, or null. */
     Candidate *peer;		/* Next alternative in its peer chain. */
 };
 
+/*
+ * A block of candidates. The first block of a search whose candidates are
+ * known to be few is sized to them and lies in the search's arena; every
+ * other block holds CANDIDATE_BLOCK_SIZE and has an allocation of its own.
+ */
+
 struct CandidateBlock {
     int used;			/* Candidates handed out from this block. */
+    int capacity;		/* Candidates it can hold. */
+    bool inArena;		/* Part of the search's arena, not freed on
+				 * its own. */
     CandidateBlock *next;	/* The block allocated before this one. */
-    Candidate candidates[CANDIDATE_BLOCK_SIZE];
+    Candidate *candidates;	/* Right behind the block's header. */
 };
 
 /*
@@ -557,16 +569,32 @@ struct SlotHead {
 				 * identical in text. */
 };
 
+/*
+ * Bytes of the arena kept inside the search itself: enough for the arrays
+ * and the candidates of two lines of source text compared character by
+ * character, so that such a search allocates nothing.
+ */
+
+enum { LCS_INLINE_ARENA = 8192 };
+
 struct LcsSearch {
-    SdBlock<Candidate *> K;
-    SdBlock<Uint> slotLine2;	/* K[s]->line2 of every slot in use, in one
+    /*
+     * The arrays below, and the first candidate block when it is sized to
+     * the search, share one arena: inlineArena when they fit, otherwise
+     * one allocation held by arena.
+     */
+
+    Candidate **K = nullptr;
+    Uint *slotLine2 = nullptr;	/* K[s]->line2 of every slot in use, in one
 				 * array for the slot search. */
-    SdBlock<SlotHead> slotHead;	/* The rest of what is read of K[s]. */
-    SdBlock<Uint> slotOfLine2;	/* For each line j of the second sequence
-				 * (0 to n + 1), the slot whose head has
-				 * line2 j, or NO_SLOT. */
+    SlotHead *slotHead = nullptr;	/* The rest of what is read of K[s]. */
+    Uint *slotOfLine2 = nullptr;	/* For each line j of the second
+				 * sequence (0 to n + 1), the slot whose
+				 * head has line2 j, or NO_SLOT. */
     Uint k = 0;
     CandidateBlock *blocks = nullptr;	/* Newest first. */
+    SdBlock<unsigned char> arena;
+    alignas(std::max_align_t) unsigned char inlineArena[LCS_INLINE_ARENA];
 
     LcsSearch() = default;
     ~LcsSearch() { FreeCandidates(); }
@@ -576,11 +604,20 @@ struct LcsSearch {
     void FreeCandidates();
 };
 
-void		StartCandidateSearch(Uint m, Uint n, LcsSearch *search);
+/*
+ * pairs, when known, is CountMatchingPairs of the search: it bounds the
+ * candidates, so that a small search can size its memory to it.
+ */
+
+enum : std::uint64_t { PAIRS_UNKNOWN = UINT64_MAX };
+
+void		StartCandidateSearch(Uint m, Uint n, LcsSearch *search,
+		    std::uint64_t pairs = PAIRS_UNKNOWN);
 void		SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 		    const EEntry *E, const DiffOpts *opts);
 void		SearchCandidates(Uint m, Uint n, const PEntry *P,
-		    const EEntry *E, const DiffOpts *opts, LcsSearch *search);
+		    const EEntry *E, const DiffOpts *opts, LcsSearch *search,
+		    std::uint64_t pairs = PAIRS_UNKNOWN);
 enum ScoringOutcome {
     SCORING_DONE,		/* Every candidate that matters scored. */
     SCORING_STOPPED,		/* The walk stopped early (out of stack). */

@@ -338,6 +338,39 @@ TEST(CandidateSearch, BlocksHoldManyCandidates)
     EXPECT_GE(blocks, 2);
 }
 
+TEST(CandidateSearch, MatchingPairsBoundTheCandidates)
+{
+    /*
+     * A search told its matching pairs sizes its one block to them: it
+     * makes at most one candidate per pair besides the origin and the
+     * fence, and the same chains as a search that was not told.
+     */
+    const std::vector<std::pair<std::string, std::string>> cases = {
+	{"aaaaaaaa", "aaaaaaaaaa"},	/* every pair matches */
+	{"abcabba", "cbabac"},
+	{"ab_ab_ab", "_ba_ba"},
+	{"xyz", "abc"},			/* none matches */
+	{std::string(45, 'a'), std::string(50, 'a')},	/* beyond the
+						 * search's own room */
+    };
+    for (const auto &pair : cases) {
+	Classified c;
+	Classify(Letters(pair.first), Letters(pair.second), &c);
+	Opts opts;
+	const std::uint64_t pairs = CountMatchingPairs(c.m, c.P.data(),
+		c.E.get(), &opts.opts);
+	LcsSearch sized, plain;
+	SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &sized,
+		pairs);
+	SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &plain);
+	ASSERT_NE(sized.blocks, nullptr) << pair.first;
+	EXPECT_EQ(sized.blocks->next, nullptr) << pair.first;
+	EXPECT_TRUE(sized.blocks->inArena) << pair.first;
+	EXPECT_LE(std::uint64_t(sized.blocks->used), pairs + 2) << pair.first;
+	EXPECT_EQ(DescribeK(sized), DescribeK(plain)) << pair.first;
+    }
+}
+
 /* ---- Scoring and the J vector ------------------------------------------ */
 
 TEST(Scoring, WorkedExample)

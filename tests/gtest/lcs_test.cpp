@@ -16,36 +16,22 @@
 namespace {
 
 /*
- * Two sequences reduced to the engine's vectors as a command does it.
- * Lines are raw text, hashed without options; "" is an empty line.
+ * Two sequences of lines classified as a command does it. Lines are raw
+ * text, hashed without options; "" is an empty line.
  */
-
-struct Classified {
-    Uint m = 0, n = 0;
-    std::vector<VEntry> V;
-    SdBlock<EEntry> E;
-    std::vector<PEntry> P;
-};
 
 void
 Classify(const std::vector<std::string> &first,
 	const std::vector<std::string> &second, Classified *out)
 {
-    out->m = Uint(first.size());
-    out->n = Uint(second.size());
-    out->V.assign(out->n + 1, VEntry{0, 0, 0});
-    for (Uint k = 1; k <= out->n; k++) {
-	const Uint h = RawHash(second[k - 1]);
-	out->V[k] = VEntry{k, h, h};
+    std::vector<Uint> hashes1, hashes2;
+    for (const std::string &line : first) {
+	hashes1.push_back(RawHash(line));
     }
-    std::qsort(out->V.data() + 1, out->n, sizeof(VEntry), CompareV);
-    out->E.reset(BuildEVector(out->V.data(), out->n));
-    out->P.assign(out->m + 1, PEntry{0, 0, 0});
-    for (Uint i = 1; i <= out->m; i++) {
-	const Uint h = RawHash(first[i - 1]);
-	out->P[i] = PEntry{FindEClass(out->V.data(), out->n, out->E.get(), h),
-		h, h};
+    for (const std::string &line : second) {
+	hashes2.push_back(RawHash(line));
     }
+    ClassifyHashes(hashes1, hashes2, out);
 }
 
 std::vector<std::string>

@@ -25,29 +25,21 @@ namespace {
  * engine's vectors as a command does it.
  */
 
-struct Problem {
-    Uint m = 0, n = 0;
-    std::vector<VEntry> V;
-    SdBlock<EEntry> E;
-    std::vector<PEntry> P;
-    std::vector<Uint> hash2;	/* hash of each line of the second. */
+struct Problem : Classified {
+    std::vector<Uint> hash2;	/* hash of each line of the second, by
+				 * line number. */
 
     Problem(const std::string &first, const std::string &second) {
-	m = Uint(first.size());
-	n = Uint(second.size());
-	V.assign(n + 1, VEntry{0, 0, 0});
-	hash2.assign(n + 1, 0);
-	for (Uint k = 1; k <= n; k++) {
-	    hash2[k] = LineHash(second[k - 1]);
-	    V[k] = VEntry{k, hash2[k], hash2[k]};
+	std::vector<Uint> hashes1;
+	for (char c : first) {
+	    hashes1.push_back(LineHash(c));
 	}
-	std::qsort(V.data() + 1, n, sizeof(VEntry), CompareV);
-	E.reset(BuildEVector(V.data(), n));
-	P.assign(m + 1, PEntry{0, 0, 0});
-	for (Uint i = 1; i <= m; i++) {
-	    const Uint h = LineHash(first[i - 1]);
-	    P[i] = PEntry{FindEClass(V.data(), n, E.get(), h), h, h};
+	hash2.assign(1, 0);
+	for (char c : second) {
+	    hash2.push_back(LineHash(c));
 	}
+	ClassifyHashes(hashes1,
+		std::vector<Uint>(hash2.begin() + 1, hash2.end()), this);
     }
 
     static Uint LineHash(char c) {

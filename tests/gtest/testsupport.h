@@ -9,6 +9,7 @@
 
 #include "seqdeltaInt.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,40 @@ RawHash(const std::string &line)
 	h = h * 129 + c;
     }
     return h;
+}
+
+/*
+ * Two hashed sequences reduced to the engine's vectors as a command does
+ * it: V sorted, E built from it, and each line of the first given its
+ * class. hashes1 and hashes2 hold the lines' hashes from their first line
+ * on; realhash equals hash.
+ */
+
+struct Classified {
+    Uint m = 0, n = 0;
+    std::vector<VEntry> V;
+    SdBlock<EEntry> E;
+    std::vector<PEntry> P;
+};
+
+inline void
+ClassifyHashes(const std::vector<Uint> &hashes1,
+	const std::vector<Uint> &hashes2, Classified *out)
+{
+    out->m = Uint(hashes1.size());
+    out->n = Uint(hashes2.size());
+    out->V.assign(out->n + 1, VEntry{0, 0, 0});
+    for (Uint k = 1; k <= out->n; k++) {
+	out->V[k] = VEntry{k, hashes2[k - 1], hashes2[k - 1]};
+    }
+    std::qsort(out->V.data() + 1, out->n, sizeof(VEntry), CompareV);
+    out->E.reset(BuildEVector(out->V.data(), out->n));
+    out->P.assign(out->m + 1, PEntry{0, 0, 0});
+    for (Uint i = 1; i <= out->m; i++) {
+	const Uint h = hashes1[i - 1];
+	out->P[i] = PEntry{FindEClass(out->V.data(), out->n, out->E.get(), h),
+		h, h};
+    }
 }
 
 #endif /* SEQDELTA_TESTSUPPORT_H */

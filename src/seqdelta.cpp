@@ -10,6 +10,8 @@
 
 #include "seqdeltaInt.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 /*
@@ -108,26 +110,30 @@ UniCharsEqual(
 }
 
 /*
- * The pieces of the result, gathered until the list is made.
+ * The pieces of the result, gathered until the list is made. Pieces are
+ * cut from the argument strings; one empty object, made at the first
+ * empty piece, serves as every empty piece.
  */
 
 struct Pieces {
     PieceList list;
+    ObjRef empty;
 };
-
-/*
- * A piece of a string as a new object; an empty piece is a plain empty
- * object.
- */
 
 static inline Tcl_Obj *
 NewPiece(
-    Pieces *,
+    Pieces *pieces,
     const Tcl_UniChar *s,
     int start,
     int length)
 {
-    return length > 0 ? Tcl_NewUnicodeObj(s + start, length) : Tcl_NewObj();
+    if (length > 0) {
+	return Tcl_NewUnicodeObj(s + start, length);
+    }
+    if (pieces->empty.get() == nullptr) {
+	pieces->empty.reset(Tcl_NewObj());
+    }
+    return pieces->empty.get();
 }
 
 static inline void
@@ -138,6 +144,32 @@ AppendPair(
 {
     pieces->list.append(piece1);
     pieces->list.append(piece2);
+}
+
+/*
+ * An equal pair. Its pieces are most often the same text, which one object
+ * then serves for both; under -nocase or with white space left out they
+ * may differ.
+ */
+
+static void
+AppendEqualPair(
+    Pieces *pieces,
+    const Tcl_UniChar *s1,
+    int start1,
+    int length1,
+    const Tcl_UniChar *s2,
+    int start2,
+    int length2)
+{
+    if (length1 == length2 && std::memcmp(s1 + start1, s2 + start2,
+	    std::size_t(length1) * sizeof(Tcl_UniChar)) == 0) {
+	Tcl_Obj *const piece = NewPiece(pieces, s1, start1, length1);
+	AppendPair(pieces, piece, piece);
+	return;
+    }
+    AppendPair(pieces, NewPiece(pieces, s1, start1, length1),
+	    NewPiece(pieces, s2, start2, length2));
 }
 
 /*
@@ -420,50 +452,36 @@ private:
  *	None.
  *
  * Side effects:
- *	The pairs are appended to the pieces of the result; a middle may
- *	be appended as a piece itself. The caller holds a reference
- *	on both middles for the length of the call.
+ *	The pairs are appended to the pieces of the result.
  *
  *----------------------------------------------------------------------
  */
 
 static void
 CompareMidString(
-    Tcl_Obj *middle1,
-    Tcl_Obj *middle2,
+    const Tcl_UniChar *base1,
+    int total1,
+    const Tcl_UniChar *base2,
+    int total2,
     Pieces *pieces,
     int words,
     int nocase)
 {
-    int total1, total2;
-    const Tcl_UniChar *const base1 = Tcl_GetUnicodeFromObj(middle1, &total1);
-    const Tcl_UniChar *const base2 = Tcl_GetUnicodeFromObj(middle2, &total2);
     PendingStack pending;
     PendingPart part;
 
     pending.push(0, total1, 0, total2, 0);
     while (pending.pop(&part)) {
 	if (part.equalLen > 0) {
-	    AppendPair(pieces,
-		    NewPiece(pieces, base1, part.start1 - part.equalLen, part.equalLen),
-		    NewPiece(pieces, base2, part.start2 - part.equalLen, part.equalLen));
+	    AppendEqualPair(pieces,
+		    base1, part.start1 - part.equalLen, part.equalLen,
+		    base2, part.start2 - part.equalLen, part.equalLen);
 	}
 
 	const Tcl_UniChar *const s1 = base1 + part.start1;
 	const Tcl_UniChar *const s2 = base2 + part.start2;
 	const int len1 = part.len1;
 	const int len2 = part.len2;
-
-	/*
-	 * Only the first part covers a whole middle; that one is appended
-	 * as the middle object itself wherever a part goes whole into the
-	 * list.
-	 */
-
-	Tcl_Obj *const whole1 = (part.start1 == 0 && len1 == total1)
-		? middle1 : nullptr;
-	Tcl_Obj *const whole2 = (part.start2 == 0 && len2 == total2)
-		? middle2 : nullptr;
 
 	/*
 	 * Containment, without regard to words: the occurrence may begin or
@@ -473,22 +491,22 @@ CompareMidString(
 	if (len1 < len2) {
 	    const int k = UniCharFirst(s1, len1, s2, len2, nocase);
 	    if (k >= 0) {
-		AppendPair(pieces, Tcl_NewObj(), NewPiece(pieces, s2, 0, k));
-		AppendPair(pieces,
-			whole1 != nullptr ? whole1 : NewPiece(pieces, s1, 0, len1),
-			NewPiece(pieces, s2, k, len1));
-		AppendPair(pieces, Tcl_NewObj(),
+		AppendPair(pieces, NewPiece(pieces, s1, 0, 0),
+			NewPiece(pieces, s2, 0, k));
+		AppendEqualPair(pieces, s1, 0, len1, s2, k, len1);
+		AppendPair(pieces, NewPiece(pieces, s1, 0, 0),
 			NewPiece(pieces, s2, k + len1, len2 - k - len1));
 		continue;
 	    }
 	} else if (len2 < len1) {
 	    const int k = UniCharFirst(s2, len2, s1, len1, nocase);
 	    if (k >= 0) {
-		AppendPair(pieces, NewPiece(pieces, s1, 0, k), Tcl_NewObj());
-		AppendPair(pieces, NewPiece(pieces, s1, k, len2),
-			whole2 != nullptr ? whole2 : NewPiece(pieces, s2, 0, len2));
-		AppendPair(pieces, NewPiece(pieces, s1, k + len2, len1 - k - len2),
-			Tcl_NewObj());
+		AppendPair(pieces, NewPiece(pieces, s1, 0, k),
+			NewPiece(pieces, s2, 0, 0));
+		AppendEqualPair(pieces, s1, k, len2, s2, 0, len2);
+		AppendPair(pieces,
+			NewPiece(pieces, s1, k + len2, len1 - k - len2),
+			NewPiece(pieces, s2, 0, 0));
 		continue;
 	    }
 	}
@@ -505,10 +523,66 @@ CompareMidString(
 	    continue;
 	}
 
-	AppendPair(pieces,
-		whole1 != nullptr ? whole1 : NewPiece(pieces, s1, 0, len1),
-		whole2 != nullptr ? whole2 : NewPiece(pieces, s2, 0, len2));
+	AppendPair(pieces, NewPiece(pieces, s1, 0, len1),
+		NewPiece(pieces, s2, 0, len2));
     }
+}
+
+/*
+ * The number of characters, at most limit, that two arrays have in common
+ * from their starts (CommonPrefixLength) or up to their ends, which lie
+ * just before a and b (CommonSuffixLength). Exact comparison takes four
+ * characters at a time up to the word that holds the first difference.
+ */
+
+static int
+CommonPrefixLength(
+    const Tcl_UniChar *a,
+    const Tcl_UniChar *b,
+    int limit,
+    int nocase)
+{
+    int n = 0;
+
+    if (!nocase) {
+	for (; n + 4 <= limit; n += 4) {
+	    std::uint64_t wordA, wordB;
+	    std::memcpy(&wordA, a + n, sizeof(wordA));
+	    std::memcpy(&wordB, b + n, sizeof(wordB));
+	    if (wordA != wordB) {
+		break;
+	    }
+	}
+    }
+    while (n < limit && UniCharsEqual(a[n], b[n], nocase)) {
+	n++;
+    }
+    return n;
+}
+
+static int
+CommonSuffixLength(
+    const Tcl_UniChar *a,
+    const Tcl_UniChar *b,
+    int limit,
+    int nocase)
+{
+    int n = 0;
+
+    if (!nocase) {
+	for (; n + 4 <= limit; n += 4) {
+	    std::uint64_t wordA, wordB;
+	    std::memcpy(&wordA, a - n - 4, sizeof(wordA));
+	    std::memcpy(&wordB, b - n - 4, sizeof(wordB));
+	    if (wordA != wordB) {
+		break;
+	    }
+	}
+    }
+    while (n < limit && UniCharsEqual(a[-n - 1], b[-n - 1], nocase)) {
+	n++;
+    }
+    return n;
 }
 
 /*
@@ -603,56 +677,46 @@ DiffStringsObjCmd(
      */
 
     int p1 = start1, p2 = start2;
-    if (start1 < end1 && start2 < end2) {
-	int mark1 = start1, mark2 = start2;
-	while (p1 < end1 && p2 < end2 && UniCharsEqual(s1[p1], s2[p2], nocase)) {
-	    const int nonWord = words && !SdIsWordChar(s1[p1]);
-	    p1++;
-	    p2++;
-	    if (nonWord) {
-		mark1 = p1;
-		mark2 = p2;
+    {
+	const int limit = std::min(end1 - start1, end2 - start2);
+	const int taken = CommonPrefixLength(s1 + start1, s2 + start2, limit,
+		nocase);
+	int keep = taken;
+	if (words && taken < limit) {
+	    while (keep > 0 && SdIsWordChar(s1[start1 + keep - 1])) {
+		keep--;
 	    }
 	}
-	if (words && p1 < end1 && p2 < end2) {
-	    p1 = mark1;
-	    p2 = mark2;
-	}
+	p1 += keep;
+	p2 += keep;
     }
 
     /*
      * Common suffix, never taking more than a middle holds. Under words
      * the suffix may only begin at a non-word character it took, or just
-     * after it when taking it used a middle up; with none taken there is
-     * no suffix at all.
+     * after it when that character used a middle up; with none taken
+     * there is no suffix at all.
      */
 
     if (p1 < end1 && p2 < end2) {
-	int e1 = end1, e2 = end2;
-	int fall1 = end1, fall2 = end2;
-	while (UniCharsEqual(s1[e1 - 1], s2[e2 - 1], nocase)) {
-	    e1--;
-	    e2--;
-	    const int nonWord = words && !SdIsWordChar(s1[e1]);
-	    if (nonWord) {
-		fall1 = e1 + 1;
-		fall2 = e2 + 1;
-	    }
-	    if (e1 == p1 || e2 == p2) {
-		break;
-	    }
-	    if (nonWord) {
-		fall1 = e1;
-		fall2 = e2;
-	    }
-	}
+	const int limit = std::min(end1 - p1, end2 - p2);
+	const int taken = CommonSuffixLength(s1 + end1, s2 + end2, limit,
+		nocase);
+	int drop = taken;
 	if (words) {
-	    end1 = fall1;
-	    end2 = fall2;
-	} else {
-	    end1 = e1;
-	    end2 = e2;
+	    /* The earliest non-word character of the suffix taken. */
+	    int first = end1 - taken;
+	    while (first < end1 && SdIsWordChar(s1[first])) {
+		first++;
+	    }
+	    if (first == end1) {
+		drop = 0;
+	    } else {
+		drop = end1 - first - (first == end1 - taken && taken == limit);
+	    }
 	}
+	end1 -= drop;
+	end2 -= drop;
     }
 
     Pieces pieces;
@@ -663,16 +727,13 @@ DiffStringsObjCmd(
 	 * any trailing white space left out under -b or -w.
 	 */
 
-	AppendPair(&pieces, NewPiece(&pieces, s1, 0, len1), NewPiece(&pieces, s2, 0, len2));
+	AppendEqualPair(&pieces, s1, 0, len1, s2, 0, len2);
     } else {
-	AppendPair(&pieces, NewPiece(&pieces, s1, 0, p1), NewPiece(&pieces, s2, 0, p2));
-	{
-	    ObjRef middle1(Tcl_NewUnicodeObj(s1 + p1, end1 - p1));
-	    ObjRef middle2(Tcl_NewUnicodeObj(s2 + p2, end2 - p2));
-	    CompareMidString(middle1, middle2, &pieces, words, nocase);
-	}
-	AppendPair(&pieces, NewPiece(&pieces, s1, end1, len1 - end1),
-		NewPiece(&pieces, s2, end2, len2 - end2));
+	AppendEqualPair(&pieces, s1, 0, p1, s2, 0, p2);
+	CompareMidString(s1 + p1, end1 - p1, s2 + p2, end2 - p2, &pieces,
+		words, nocase);
+	AppendEqualPair(&pieces, s1, end1, len1 - end1, s2, end2,
+		len2 - end2);
     }
 
     Tcl_SetObjResult(interp, pieces.list.NewList());

@@ -1,11 +1,13 @@
 /*
  * stringpieces_test.cpp --
  *
- *	Ownership of what DiffStringsObjCmd hands back: the middle objects it
- *	may append itself, the new pieces and the argument objects.
+ *	Ownership of what DiffStringsObjCmd hands back: the new pieces, some
+ *	of them shared, and the argument objects.
  */
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "testsupport.h"
 
@@ -27,8 +29,10 @@ RunDiffStrings(std::vector<Tcl_Obj *> words)
 }
 
 /*
- * Every element of the result must belong to the result list alone: a
- * middle appended as an element must not keep a reference of the command.
+ * Every element of the result must belong to the result list alone: an
+ * object that serves as several pieces (an equal pair of the same text,
+ * the empty pieces) holds one reference for each, and the command keeps
+ * none.
  */
 
 void
@@ -41,14 +45,16 @@ ExpectPiecesOwnedByList(const std::vector<std::string> &expected)
 	    TCL_OK);
     ASSERT_EQ((std::size_t) count, expected.size());
     for (int i = 0; i < count; i++) {
-	EXPECT_EQ(elements[i]->refCount, 1) << "element " << i;
+	const int uses = (int) std::count(elements, elements + count,
+		elements[i]);
+	EXPECT_EQ(elements[i]->refCount, uses) << "element " << i;
 	EXPECT_EQ(Tcl_GetString(elements[i]), expected[i]) << "element " << i;
     }
 }
 
 } // namespace
 
-TEST(DiffStringsPieces, MiddlesAppendedWholeBelongToTheList)
+TEST(DiffStringsPieces, DifferingPiecesBelongToTheList)
 {
     ObjRef line1 = Str("abc");
     ObjRef line2 = Str("abd");

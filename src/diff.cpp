@@ -1671,51 +1671,34 @@ SetSlot(LcsSearch *search, Uint s, Candidate *c)
 }
 
 /*
- * Outcome of the slot search for line j of the second sequence.
- */
-
-enum SlotMatch {
-    SLOT_NONE,			/* j lies below the floor: no candidate. */
-    SLOT_BETWEEN,		/* K[s].line2 < j < K[s+1].line2. */
-    SLOT_ON			/* K[s].line2 == j. */
-};
-
-/*
  *----------------------------------------------------------------------
  *
- * FindSlot --
+ * SlotBelow --
  *
- *	Searches the slots lo..k of the K vector for the place of line j of
- *	the second sequence. from is a slot at or above lo where the search
- *	may start: the place found for an earlier entry of the same line.
+ *	Searches the slots lo..k of the K vector, where line2[lo] <= j, for
+ *	the place of line j of the second sequence. from is a slot at or
+ *	above lo where the search may start: the place found for an earlier
+ *	entry of the same line.
  *
  * Results:
- *	How j relates to the slots, with the slot in *slotPtr.
+ *	The last slot from lo on whose line2 is at most j: j lies between
+ *	its head and the next one, or is its head's line.
  *
  *----------------------------------------------------------------------
  */
 
-static SlotMatch
-FindSlot(const LcsSearch *search, Uint lo, Uint from, Uint j, Uint *slotPtr)
+static inline Uint
+SlotBelow(const LcsSearch *search, Uint lo, Uint from, Uint j)
 {
     /*
      * The slots' line2 values strictly increase from the origin (0) to
-     * the fence (n + 1, above every j), so the place of j is the last slot
-     * from lo on whose line2 is at most j: it lies between that slot and
-     * the next, or on it. Within one line the places only move up (the
-     * slots written meanwhile hold lines below j), so the search gallops
-     * up from the last place and then halves without branches.
+     * the fence (n + 1, above every j). Within one line the places only
+     * move up (the slots written meanwhile hold lines below j), so the
+     * search gallops up from the last place and then halves without
+     * branches.
      */
 
     const Uint *line2 = search->slotLine2;
-    if (line2[lo] > j) {
-	return SLOT_NONE;
-    }
-    const Uint on = search->slotOfLine2[j];
-    if (on != NO_SLOT) {
-	*slotPtr = on;
-	return SLOT_ON;
-    }
     std::size_t low = (from > lo && line2[from] <= j) ? from : lo;
     const std::size_t top = std::size_t(search->k) + 1;
     std::size_t step = 1;
@@ -1730,8 +1713,39 @@ FindSlot(const LcsSearch *search, Uint lo, Uint from, Uint j, Uint *slotPtr)
 	base = (base[half] <= j) ? base + half : base;
 	len -= half;
     }
-    *slotPtr = Uint(base - line2);
-    return *base == j ? SLOT_ON : SLOT_BETWEEN;
+    return Uint(base - line2);
+}
+
+/*
+ * The first entry of E[from..end) whose line is at least line, or end: the
+ * entries of a class ascend by line, and the search gallops from from.
+ */
+
+static Uint
+FirstEntryFrom(const EEntry *E, Uint from, Uint end, Uint line)
+{
+    std::uint64_t low = from;	/* Every entry before low lies below line. */
+    std::uint64_t high = end;
+    for (std::uint64_t step = 1; low < high; step *= 2) {
+	const std::uint64_t probe = low + step - 1;
+	if (probe >= high) {
+	    break;
+	}
+	if (E[probe].serial >= line) {
+	    high = probe;
+	    break;
+	}
+	low = probe + 1;
+    }
+    while (low < high) {
+	const std::uint64_t middle = low + (high - low) / 2;
+	if (E[middle].serial < line) {
+	    low = middle + 1;
+	} else {
+	    high = middle;
+	}
+    }
+    return Uint(low);
 }
 
 /*
@@ -1824,12 +1838,34 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 
 /*
  * Case B: j is the line of the head of slot s, so (i, j) is an alternative
- * end for the chains of length s.
+ * end for the chains of length s. Unless the line's pending candidate is
+ * in that slot already, the head may keep it: HeadKeepsSlot says so, and
+ * AddOnSlot is called only when it does not. On long runs of equal lines
+ * most entries end here, so the test is made in the search's loop.
  */
 
+static inline bool
+HeadKeepsSlot(const LcsSearch *search, Uint m, Uint i, Uint s, Uint j)
+{
+    /*
+     * A head that continues an identical run keeps its slot against any
+     * alternative that does not itself lie next to the run's previous
+     * pair.
+     */
+
+    if (s > 1 && search->slotHead[s].run
+	    && (!AtMostOneAfter(i, search->slotHead[s - 1].line1)
+		|| !AtMostOneAfter(j, search->slotLine2[s - 1]))) {
+	return true;
+    }
+
+    /* Even if every later line matched, the chain would stay too short. */
+    return m - i + s < search->k;
+}
+
 static void
-AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
-	Uint s, Uint j, Uint realhash)
+AddOnSlot(LcsSearch *search, PendingLine *line, Uint s, Uint j,
+	Uint realhash)
 {
     Candidate **K = search->K;
     const Uint i = line->i;
@@ -1840,24 +1876,6 @@ AddOnSlot(LcsSearch *search, Uint m, PendingLine *line,
 	if (line->tail == c) {
 	    line->tail = c->peer;
 	}
-	return;
-    }
-
-    /*
-     * A head that continues an identical run keeps its slot against any
-     * alternative that does not itself lie next to the run's previous
-     * pair.
-     */
-
-    if (s > 1 && search->slotHead[s].run) {
-	if (!AtMostOneAfter(i, search->slotHead[s - 1].line1)
-		|| !AtMostOneAfter(j, search->slotLine2[s - 1])) {
-	    return;
-	}
-    }
-
-    /* Even if every later line matched, the chain would stay too short. */
-    if (m - i + s < search->k) {
 	return;
     }
 
@@ -1952,11 +1970,12 @@ StartCandidateSearch(Uint m, Uint n, LcsSearch *search, std::uint64_t pairs)
 /*
  *----------------------------------------------------------------------
  *
- * SearchLine --
+ * SearchLines, SearchLine --
  *
- *	Walks the class of line i of the first sequence (of m lines) and
- *	makes its candidates: new chain heads, alternatives behind them in
- *	their peer chains, or nothing. Lines are searched in ascending order.
+ *	Walk the class of each line first..last (or of line i) of the first
+ *	sequence (of m lines) and make its candidates: new chain heads,
+ *	alternatives behind them in their peer chains, or nothing. Lines are
+ *	searched in ascending order.
  *
  * Side effects:
  *	Updates the K vector and k of search.
@@ -1964,40 +1983,65 @@ StartCandidateSearch(Uint m, Uint n, LcsSearch *search, std::uint64_t pairs)
  *----------------------------------------------------------------------
  */
 
+static void
+SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
+	const PEntry *P, const EEntry *E, const DiffOpts *opts)
+{
+    const bool aligned = opts->alignLength != 0;
+    const Uint *const line2 = search->slotLine2;
+
+    for (Uint i = first; i <= last; i++) {
+	const Uint p = P[i].eclass;
+	if (p == 0 || (opts->noempty && P[i].hash == 0)) {
+	    continue;
+	}
+
+	/*
+	 * The class is the run of entries from p on that its first entry
+	 * counts, in ascending order of line2. An entry below the line of
+	 * the floor slot makes nothing, and the floor stays where it is
+	 * until a candidate is made, so the entries below it are passed in
+	 * one search.
+	 */
+
+	const Uint end = p + Uint(E[p].count);
+	PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, 0,
+	    search->K[0]};
+
+	for (Uint e = p; e < end; e++) {
+	    const Uint j = E[e].serial;
+	    const Uint floor = line2[line.lo];
+
+	    if (j < floor) {
+		e = FirstEntryFrom(E, e + 1, end, floor) - 1;
+		continue;
+	    }
+	    if (aligned && !AlignAllows(opts, i, j)) {
+		continue;
+	    }
+
+	    Uint s = search->slotOfLine2[j];
+	    if (s == NO_SLOT) {
+		s = SlotBelow(search, line.lo, line.from, j);
+	    }
+	    line.from = s;
+	    if (line2[s] == j) {
+		if (line.r == s || !HeadKeepsSlot(search, m, i, s, j)) {
+		    AddOnSlot(search, &line, s, j, E[e].realhash);
+		}
+	    } else {
+		AddBetween(search, &line, s, j, E[e].realhash);
+	    }
+	}
+	PlacePending(search, &line);
+    }
+}
+
 void
 SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	const EEntry *E, const DiffOpts *opts)
 {
-    const Uint p = P[i].eclass;
-    if (p == 0 || (opts->noempty && P[i].hash == 0)) {
-	return;
-    }
-
-    PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, 0,
-	search->K[0]};
-    for (Uint e = p; ; e++) {
-	const Uint j = E[e].serial;
-	Uint s;
-
-	if (opts->alignLength == 0 || AlignAllows(opts, i, j)) {
-	    switch (FindSlot(search, line.lo, line.from, j, &s)) {
-	    case SLOT_BETWEEN:
-		line.from = s;
-		AddBetween(search, &line, s, j, E[e].realhash);
-		break;
-	    case SLOT_ON:
-		line.from = s;
-		AddOnSlot(search, m, &line, s, j, E[e].realhash);
-		break;
-	    case SLOT_NONE:
-		break;
-	    }
-	}
-	if (E[e].last) {
-	    break;
-	}
-    }
-    PlacePending(search, &line);
+    SearchLines(search, m, i, i, P, E, opts);
 }
 
 /*
@@ -2022,9 +2066,7 @@ SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts, LcsSearch *search, std::uint64_t pairs)
 {
     StartCandidateSearch(m, n, search, pairs);
-    for (Uint i = 1; i <= m; i++) {
-	SearchLine(search, m, i, P, E, opts);
-    }
+    SearchLines(search, m, 1, m, P, E, opts);
     search->K[0]->score = 1;
 }
 

@@ -1699,8 +1699,13 @@ SlotBelow(const LcsSearch *search, Uint lo, Uint from, Uint j)
      */
 
     const Uint *line2 = search->slotLine2;
+    const Uint k = search->k;
+    if (line2[k] <= j) {
+	/* Above the top head: the chain grows, the commonest case. */
+	return k;
+    }
     std::size_t low = (from > lo && line2[from] <= j) ? from : lo;
-    const std::size_t top = std::size_t(search->k) + 1;
+    const std::size_t top = std::size_t(k) + 1;
     std::size_t step = 1;
     while (low + step < top && line2[low + step] <= j) {
 	low += step;

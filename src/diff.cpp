@@ -1667,6 +1667,7 @@ SetSlot(LcsSearch *search, Uint s, Candidate *c)
     search->K[s] = c;
     search->slotLine2[s] = c->line2;
     search->slotHead[s].line1 = c->line1;
+    search->slotHead[s].line2 = c->line2;
     search->slotHead[s].run = c->run;
 }
 
@@ -1860,7 +1861,7 @@ HeadKeepsSlot(const LcsSearch *search, Uint m, Uint i, Uint s, Uint j)
 
     if (s > 1 && search->slotHead[s].run
 	    && (!AtMostOneAfter(i, search->slotHead[s - 1].line1)
-		|| !AtMostOneAfter(j, search->slotLine2[s - 1]))) {
+		|| !AtMostOneAfter(j, search->slotHead[s - 1].line2))) {
 	return true;
     }
 
@@ -2025,16 +2026,20 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 		continue;
 	    }
 
+	    /*
+	     * slotOfLine2 knows every head's line, so a line it does not
+	     * know lies between two heads.
+	     */
+
 	    Uint s = search->slotOfLine2[j];
-	    if (s == NO_SLOT) {
-		s = SlotBelow(search, line.lo, line.from, j);
-	    }
-	    line.from = s;
-	    if (line2[s] == j) {
+	    if (s != NO_SLOT) {
+		line.from = s;
 		if (line.r == s || !HeadKeepsSlot(search, m, i, s, j)) {
 		    AddOnSlot(search, &line, s, j, E[e].realhash);
 		}
 	    } else {
+		s = SlotBelow(search, line.lo, line.from, j);
+		line.from = s;
 		AddBetween(search, &line, s, j, E[e].realhash);
 	    }
 	}

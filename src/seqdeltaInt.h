@@ -565,6 +565,7 @@ enum : Uint { NO_SLOT = UINT32_MAX };
 
 struct SlotHead {
     Uint line1;			/* K[s]->line1. */
+    Uint line2;			/* K[s]->line2, as in slotLine2. */
     bool run;			/* K[s] continues a diagonal run of lines
 				 * identical in text. */
 };

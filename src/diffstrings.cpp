@@ -12,6 +12,7 @@
 
 #include "seqdeltaInt.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -176,14 +177,25 @@ class SortedChars<unsigned char> {
 public:
     SortedChars(const unsigned char *s, Uint n, unsigned ignore, VEntry *,
 	    EEntry *E) {
-	/*
-	 * first_ counts each hash first; a bit set of the hashes present
-	 * lets the running sum visit only those, in ascending order. The
-	 * sort writes the E vector straight away: its entries are those of
-	 * the sorted V vector, with each class's count on its first entry
-	 * and last on its last one.
-	 */
+	if (ignore & IGNORE_CASE) {
+	    Sort<true>(s, n, E);
+	} else {
+	    Sort<false>(s, n, E);
+	}
+    }
 
+private:
+    /*
+     * first_ counts each hash first; a bit set of the hashes present lets
+     * the running sum visit only those, in ascending order. The sort
+     * writes the E vector straight away: its entries are those of the
+     * sorted V vector, with each class's count on its first entry and
+     * last on its last one.
+     */
+
+    template <bool nocase>
+    void Sort(const unsigned char *s, Uint n, EEntry *E) {
+	const unsigned ignore = nocase ? IGNORE_CASE : 0;
 	Uint next[0x80];
 	std::uint64_t present[2] = {0, 0};
 
@@ -228,6 +240,7 @@ public:
 	}
     }
 
+public:
     Uint FindEClass(const EEntry *, Uint hash) const {
 	return first_[hash];
     }
@@ -318,7 +331,8 @@ MatchRests(
  *	counting is signed.
  *
  * Side effects:
- *	Fills wide, the J vector over line1, of skip1 + r1 + 1 entries.
+ *	Fills wide, the J vector over line1, of skip1 + r1 + 1 entries,
+ *	leaving out entries 1 to first - 1, which the walk does not read.
  *
  *----------------------------------------------------------------------
  */
@@ -329,15 +343,16 @@ WidenJVector(
     int skip1,
     int skip2,
     int r1,
+    int first,
     Uint *wide)
 {
     wide[0] = 0;
     const int unpaired = skip1 > skip2 ? skip1 - skip2 : 0;
-    for (int i = 1; i <= unpaired; i++) {
+    for (int i = first; i <= unpaired; i++) {
 	wide[i] = 0;
     }
     const Uint shift = (Uint) (skip2 - skip1);
-    for (int i = unpaired + 1; i <= skip1; i++) {
+    for (int i = std::max(first, unpaired + 1); i <= skip1; i++) {
 	wide[i] = (Uint) i + shift;
     }
     for (int k = 1; k <= r1; k++) {
@@ -700,17 +715,25 @@ CompareStrings(
     const int r1 = len1 - skip1;
     const int r2 = len2 - skip2;
 
+    /*
+     * Equal skipped stretches pair their characters position by position,
+     * so the walk starts behind them; only the -words adjustment may step
+     * back into them.
+     */
+
+    const int equal = (skip1 == skip2) ? skip1 : 0;
     SmallVector<Uint> J((std::size_t) len1 + 1);
     {
 	SdBlock<Uint> rests(MatchRests(interp, opts, s1 + skip1, (Uint) r1,
 		s2 + skip2, (Uint) r2));
-	WidenJVector(rests.get(), skip1, skip2, r1, J.get());
+	WidenJVector(rests.get(), skip1, skip2, r1,
+		opts->words ? 1 : equal + 1, J.get());
     }
 
     ObjRef empty;
     PieceList pieces;
     PieceWalk<Ch> walk = {s1, s2, len1, len2, J.get(), &empty, &pieces};
-    CutPieces(&walk, opts->words, skip1 == skip2 ? skip1 : 0);
+    CutPieces(&walk, opts->words, equal);
     Tcl_SetObjResult(interp, pieces.NewList());
 }
 

@@ -175,10 +175,12 @@ proc medians {rates} {
     }
 }
 
-# Three runs, the reference build's taking turns with this build's.
+# Five runs, the reference build's taking turns with this build's. Other
+# jobs on a shared machine can slow two runs in a row; the median of five
+# stays clear of them.
 set rates {}
 set refRates {}
-foreach run {1 2 3} {
+foreach run {1 2 3 4 5} {
     stringRates $buildDir rates
     if {$refDir ne ""} {
 	stringRates [file normalize $refDir] refRates

@@ -169,15 +169,16 @@ proc stringRates {dir ratesVar} {
     }
 }
 
-proc medians {rates} {
+proc best {rates} {
     dict map {key values} $rates {
-	lindex [lsort -real $values] [expr {[llength $values] / 2}]
+	tcl::mathfunc::max {*}$values
     }
 }
 
 # Five runs, the reference build's taking turns with this build's. Other
-# jobs on a shared machine can slow two runs in a row; the median of five
-# stays clear of them.
+# jobs on a shared machine only ever slow a run down, by up to a third and
+# for several runs in a row, so the best of five is the rate counted, as
+# the best time is for diffFiles.
 set rates {}
 set refRates {}
 foreach run {1 2 3 4 5} {
@@ -186,8 +187,8 @@ foreach run {1 2 3 4 5} {
 	stringRates [file normalize $refDir] refRates
     }
 }
-set rates [medians $rates]
-set refRates [medians $refRates]
+set rates [best $rates]
+set refRates [best $refRates]
 foreach key {diffStrings {diffStrings -words} diffStrings2
 	{diffStrings2 -words}} {
     set rate [dict get $rates $key]

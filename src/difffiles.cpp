@@ -1212,6 +1212,21 @@ CheckReadableTwice(
     return TCL_ERROR;
 }
 
+const DiffOptionSpec diffFilesOptions[] = {
+    {"-b", DIFFOPT_B},
+    {"-w", DIFFOPT_W},
+    {"-i", DIFFOPT_I},
+    {"-nocase", DIFFOPT_I},
+    {"-align", DIFFOPT_ALIGN},
+    {"-range", DIFFOPT_RANGE},
+    {"-noempty", DIFFOPT_NOEMPTY},
+    {"-nodigit", DIFFOPT_NODIGIT},
+    {"-regsub", DIFFOPT_REGSUB},
+    {"-regsubleft", DIFFOPT_REGSUBLEFT},
+    {"-regsubright", DIFFOPT_REGSUBRIGHT},
+    {nullptr, DIFFOPT_B}
+};
+
 /*
  *----------------------------------------------------------------------
  *
@@ -1241,27 +1256,13 @@ DiffFilesObjCmd(
     int objc,
     Tcl_Obj *const objv[])
 {
-    static const DiffOptionSpec options[] = {
-	{"-b", DIFFOPT_B},
-	{"-w", DIFFOPT_W},
-	{"-i", DIFFOPT_I},
-	{"-nocase", DIFFOPT_I},
-	{"-align", DIFFOPT_ALIGN},
-	{"-range", DIFFOPT_RANGE},
-	{"-noempty", DIFFOPT_NOEMPTY},
-	{"-nodigit", DIFFOPT_NODIGIT},
-	{"-regsub", DIFFOPT_REGSUB},
-	{"-regsubleft", DIFFOPT_REGSUBLEFT},
-	{"-regsubright", DIFFOPT_REGSUBRIGHT},
-	{nullptr, DIFFOPT_B}
-    };
-
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?opts? file1 file2");
 	return TCL_ERROR;
     }
     DiffOptsScope opts;
-    if (ParseDiffOpts(interp, objc, objv, options, opts.get()) != TCL_OK) {
+    if (ParseDiffOpts(interp, objc, objv, diffFilesOptions, opts.get())
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
     NormaliseOpts(opts.get());

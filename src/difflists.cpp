@@ -49,6 +49,16 @@ ClassifyFirstList(Tcl_Obj *const elems[], Uint m, const DiffOpts *opts,
     return P;
 }
 
+const DiffOptionSpec diffListsOptions[] = {
+    {"-b", DIFFOPT_B},
+    {"-w", DIFFOPT_W},
+    {"-i", DIFFOPT_I},
+    {"-nocase", DIFFOPT_I},
+    {"-noempty", DIFFOPT_NOEMPTY},
+    {"-nodigit", DIFFOPT_NODIGIT},
+    {nullptr, DIFFOPT_B}
+};
+
 /*
  *----------------------------------------------------------------------
  *
@@ -69,22 +79,13 @@ int
 DiffListsObjCmd(ClientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
-    static const DiffOptionSpec options[] = {
-	{"-b", DIFFOPT_B},
-	{"-w", DIFFOPT_W},
-	{"-i", DIFFOPT_I},
-	{"-nocase", DIFFOPT_I},
-	{"-noempty", DIFFOPT_NOEMPTY},
-	{"-nodigit", DIFFOPT_NODIGIT},
-	{nullptr, DIFFOPT_B}
-    };
-
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?opts? list1 list2");
 	return TCL_ERROR;
     }
     DiffOptsScope opts;
-    if (ParseDiffOpts(interp, objc, objv, options, opts.get()) != TCL_OK) {
+    if (ParseDiffOpts(interp, objc, objv, diffListsOptions, opts.get())
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
     NormaliseOpts(opts.get());

@@ -737,6 +737,15 @@ CompareStrings(
     Tcl_SetObjResult(interp, pieces.NewList());
 }
 
+const DiffOptionSpec diffStrings2Options[] = {
+    {"-nocase", DIFFOPT_I},
+    {"-i", DIFFOPT_I},
+    {"-b", DIFFOPT_B},
+    {"-w", DIFFOPT_W},
+    {"-words", DIFFOPT_WORDS},
+    {nullptr, DIFFOPT_B}
+};
+
 /*
  *----------------------------------------------------------------------
  *
@@ -763,21 +772,13 @@ DiffStrings2ObjCmd(
     int objc,
     Tcl_Obj *const objv[])
 {
-    static const DiffOptionSpec options[] = {
-	{"-nocase", DIFFOPT_I},
-	{"-i", DIFFOPT_I},
-	{"-b", DIFFOPT_B},
-	{"-w", DIFFOPT_W},
-	{"-words", DIFFOPT_WORDS},
-	{nullptr, DIFFOPT_B}
-    };
-
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?opts? line1 line2");
 	return TCL_ERROR;
     }
     DiffOptsScope opts;
-    if (ParseDiffOpts(interp, objc, objv, options, opts.get()) != TCL_OK) {
+    if (ParseDiffOpts(interp, objc, objv, diffStrings2Options, opts.get())
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
 

@@ -367,6 +367,11 @@ struct DiffOptionSpec {
     DiffOptionId id;
 };
 
+/* The tables of the engine commands, also read by their tests. */
+extern const DiffOptionSpec diffFilesOptions[];
+extern const DiffOptionSpec diffListsOptions[];
+extern const DiffOptionSpec diffStrings2Options[];
+
 void		InitDiffOpts(DiffOpts *opts);
 void		FreeDiffOpts(DiffOpts *opts);
 int		ParseDiffOpts(Tcl_Interp *interp, int objc,

@@ -25,21 +25,6 @@
 
 namespace {
 
-const DiffOptionSpec fileOptions[] = {
-    {"-b", DIFFOPT_B},
-    {"-w", DIFFOPT_W},
-    {"-i", DIFFOPT_I},
-    {"-nocase", DIFFOPT_I},
-    {"-align", DIFFOPT_ALIGN},
-    {"-range", DIFFOPT_RANGE},
-    {"-noempty", DIFFOPT_NOEMPTY},
-    {"-nodigit", DIFFOPT_NODIGIT},
-    {"-regsub", DIFFOPT_REGSUB},
-    {"-regsubleft", DIFFOPT_REGSUBLEFT},
-    {"-regsubright", DIFFOPT_REGSUBRIGHT},
-    {nullptr, DIFFOPT_B}
-};
-
 std::string workDir;
 
 void
@@ -180,7 +165,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     objv.insert(objv.end(), words.begin(), words.end());
     DiffOptsScope opts;
     int expectedCode = ParseDiffOpts(interp, int(objv.size()),
-	    objv.data(), fileOptions, opts.get());
+	    objv.data(), diffFilesOptions, opts.get());
     Tcl_ResetResult(interp);
     std::size_t failed1 = 0, failed2 = 0;
     const std::vector<ObjRef> lines1 = ReadLines(path1, &failed1);

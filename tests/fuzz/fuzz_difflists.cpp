@@ -20,16 +20,6 @@
 
 namespace {
 
-const DiffOptionSpec listOptions[] = {
-    {"-b", DIFFOPT_B},
-    {"-w", DIFFOPT_W},
-    {"-i", DIFFOPT_I},
-    {"-nocase", DIFFOPT_I},
-    {"-noempty", DIFFOPT_NOEMPTY},
-    {"-nodigit", DIFFOPT_NODIGIT},
-    {nullptr, DIFFOPT_B}
-};
-
 ObjRef
 ListOperand(const std::string &field)
 {
@@ -158,7 +148,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     objv.insert(objv.end(), words.begin(), words.end());
     DiffOptsScope opts;
     int expectedCode = ParseDiffOpts(interp, int(objv.size()), objv.data(),
-	    listOptions, opts.get());
+	    diffListsOptions, opts.get());
     int length;
     if (expectedCode == TCL_OK
 	    && (Tcl_ListObjLength(interp, list1, &length) != TCL_OK

@@ -44,24 +44,6 @@ Letters(const std::string &letters)
     return lines;
 }
 
-/*
- * Default options as the commands start from them, with align pairs.
- */
-
-struct Opts {
-    DiffOpts opts;
-    explicit Opts(std::vector<int> align = {}, int noempty = 0) {
-	InitDiffOpts(&opts);
-	opts.noempty = noempty;
-	EXPECT_LE(align.size(), std::size_t(ALIGN_INLINE));
-	opts.alignLength = int(align.size());
-	for (std::size_t t = 0; t < align.size(); t++) {
-	    opts.alignInline[t] = align[t];
-	}
-    }
-    ~Opts() { FreeDiffOpts(&opts); }
-};
-
 std::string
 Pair(const Candidate *c)
 {

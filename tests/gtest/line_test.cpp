@@ -11,15 +11,6 @@
 
 namespace {
 
-const DiffOptionSpec fileOptions[] = {
-    {"-b", DIFFOPT_B}, {"-w", DIFFOPT_W}, {"-i", DIFFOPT_I},
-    {"-nocase", DIFFOPT_I}, {"-align", DIFFOPT_ALIGN},
-    {"-range", DIFFOPT_RANGE}, {"-noempty", DIFFOPT_NOEMPTY},
-    {"-nodigit", DIFFOPT_NODIGIT}, {"-regsub", DIFFOPT_REGSUB},
-    {"-regsubleft", DIFFOPT_REGSUBLEFT},
-    {"-regsubright", DIFFOPT_REGSUBRIGHT}, {nullptr, DIFFOPT_B}
-};
-
 /* Fills opts from option words, as diffFiles would. */
 void
 ParseInto(const std::vector<std::string> &words, DiffOpts *opts)
@@ -39,7 +30,7 @@ ParseInto(const std::vector<std::string> &words, DiffOpts *opts)
 	objv.push_back(ref.get());
     }
     ASSERT_EQ(ParseDiffOpts(TestInterp(), (int) objv.size(), objv.data(),
-	    fileOptions, opts), TCL_OK);
+	    diffFilesOptions, opts), TCL_OK);
 }
 
 const unsigned B = IGNORE_SPACE_CHANGE, W = IGNORE_ALL_SPACE,

@@ -12,22 +12,6 @@
 
 namespace {
 
-/* The options of diffFiles, in the order of its table. */
-const DiffOptionSpec fileOptions[] = {
-    {"-b", DIFFOPT_B}, {"-w", DIFFOPT_W}, {"-i", DIFFOPT_I},
-    {"-nocase", DIFFOPT_I}, {"-align", DIFFOPT_ALIGN},
-    {"-range", DIFFOPT_RANGE}, {"-noempty", DIFFOPT_NOEMPTY},
-    {"-nodigit", DIFFOPT_NODIGIT}, {"-regsub", DIFFOPT_REGSUB},
-    {"-regsubleft", DIFFOPT_REGSUBLEFT},
-    {"-regsubright", DIFFOPT_REGSUBRIGHT}, {nullptr, DIFFOPT_B}
-};
-
-/* The options of diffStrings2. */
-const DiffOptionSpec stringOptions[] = {
-    {"-nocase", DIFFOPT_I}, {"-i", DIFFOPT_I}, {"-b", DIFFOPT_B},
-    {"-w", DIFFOPT_W}, {"-words", DIFFOPT_WORDS}, {nullptr, DIFFOPT_B}
-};
-
 /*
  * Runs the option loop over a command made of a name, the given words and
  * two operands. Leaves the interpreter's message in *message.
@@ -36,7 +20,7 @@ const DiffOptionSpec stringOptions[] = {
 int
 Parse(const std::vector<std::string> &words, DiffOpts *opts,
 	std::string *message = nullptr,
-	const DiffOptionSpec *table = fileOptions)
+	const DiffOptionSpec *table = diffFilesOptions)
 {
     std::vector<ObjRef> refs;
 
@@ -139,7 +123,7 @@ TEST(Options, WordsBelongsToTheStringTable)
     std::string message;
 
     ASSERT_EQ(Parse({"-words", "-nocase"}, opts.get(), &message,
-	    stringOptions), TCL_OK);
+	    diffStrings2Options), TCL_OK);
     EXPECT_EQ(opts->words, 1);
     EXPECT_EQ(opts->ignore, (unsigned) IGNORE_CASE);
 
@@ -187,7 +171,7 @@ TEST(Options, StringTableListsItsOwnOrder)
     DiffOptsScope opts;
     std::string message;
 
-    EXPECT_EQ(Parse({"-q"}, opts.get(), &message, stringOptions),
+    EXPECT_EQ(Parse({"-q"}, opts.get(), &message, diffStrings2Options),
 	    TCL_ERROR);
     EXPECT_EQ(message,
 	    "bad option \"-q\": must be -nocase, -i, -b, -w, or -words");
@@ -430,8 +414,8 @@ TEST(Options, RewriteValueIsLeftAsGiven)
     ObjRef value = Str("a  b"), file = Str("f");
     Tcl_Obj *objv[] = {name, option, value, file, file};
 
-    ASSERT_EQ(ParseDiffOpts(TestInterp(), 5, objv, fileOptions, opts.get()),
-	    TCL_OK);
+    ASSERT_EQ(ParseDiffOpts(TestInterp(), 5, objv, diffFilesOptions,
+	    opts.get()), TCL_OK);
     EXPECT_STREQ(Tcl_GetString(value), "a  b");
     EXPECT_EQ(opts->regsubLeft->refCount, 1);
     EXPECT_EQ(opts->regsubRight->refCount, 1);

@@ -47,20 +47,6 @@ struct Problem : Classified {
     }
 };
 
-struct Opts {
-    DiffOpts opts;
-    explicit Opts(std::vector<int> align = {}, int noempty = 0) {
-	InitDiffOpts(&opts);
-	opts.noempty = noempty;
-	EXPECT_LE(align.size(), std::size_t(ALIGN_INLINE));
-	opts.alignLength = int(align.size());
-	for (std::size_t t = 0; t < align.size(); t++) {
-	    opts.alignInline[t] = align[t];
-	}
-    }
-    ~Opts() { FreeDiffOpts(&opts); }
-};
-
 const std::uint64_t UNBOUNDED = UINT64_MAX;
 
 std::vector<Uint>

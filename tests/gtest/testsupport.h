@@ -7,6 +7,8 @@
 #ifndef SEQDELTA_TESTSUPPORT_H
 #define SEQDELTA_TESTSUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include "seqdeltaInt.h"
 
 #include <cstdlib>
@@ -22,6 +24,24 @@ Str(const std::string &text)
 {
     return ObjRef(Tcl_NewStringObj(text.data(), (int) text.size()));
 }
+
+/*
+ * Default options as the commands start from them, with align pairs.
+ */
+
+struct Opts {
+    DiffOpts opts;
+    explicit Opts(std::vector<int> align = {}, int noempty = 0) {
+	InitDiffOpts(&opts);
+	opts.noempty = noempty;
+	EXPECT_LE(align.size(), std::size_t(ALIGN_INLINE));
+	opts.alignLength = int(align.size());
+	for (std::size_t t = 0; t < align.size(); t++) {
+	    opts.alignInline[t] = align[t];
+	}
+    }
+    ~Opts() { FreeDiffOpts(&opts); }
+};
 
 /* The hash of a line without ignore options: h = h * 129 + byte. */
 inline Uint

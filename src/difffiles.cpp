@@ -906,6 +906,40 @@ HashRange(
 }
 
 /*
+ * HashRange over a file of its own: opens it, reads it with the pass's
+ * line object and closes it, telling in *getsPtr whether it was read with
+ * Tcl_GetsObj from its start. TCL_ERROR leaves nothing open.
+ */
+
+template <typename Entry, typename Store>
+static int
+HashFileRange(
+    Tcl_Interp *interp,
+    Tcl_Obj *file,
+    Tcl_Obj *line,
+    int rangeFrom,
+    int rangeTo,
+    SdBlock<Entry> *vector,
+    std::size_t capacity,
+    Uint *countPtr,
+    bool *getsPtr,
+    Store store)
+{
+    ChannelOwner chan(Tcl_FSOpenFileChannel(interp, file, "r", 0));
+    if (!chan) {
+	return TCL_ERROR;
+    }
+    LineReader reader(interp, chan.get(), file, line, false);
+    if (HashRange(&reader, rangeFrom, rangeTo, vector, capacity, countPtr,
+	    store) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *getsPtr = reader.getsFromStart;
+    chan.close(interp);
+    return TCL_OK;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * HashFiles --
@@ -955,22 +989,12 @@ HashFiles(
     std::size_t capacity = FirstCapacity(size2, MIN_V_CAPACITY);
     SdBlock<VEntry> V(capacity);
     Uint n = 0;
-    {
-	ChannelOwner chan(Tcl_FSOpenFileChannel(interp, file2, "r", 0));
-	if (!chan) {
-	    return TCL_ERROR;
-	}
-	LineReader reader(interp, chan.get(), file2, line, false);
-	int code = HashRange(&reader, opts->rangeFrom2, opts->rangeTo2, &V,
-		capacity, &n, [&](Uint k, LineReader *lines) {
-		    V[k].serial = k;
-		    HashLine(lines, opts, 0, &V[k].hash, &V[k].realhash);
-		});
-	if (code != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	*gets2Ptr = reader.getsFromStart;
-	chan.close(interp);
+    if (HashFileRange(interp, file2, line, opts->rangeFrom2, opts->rangeTo2,
+	    &V, capacity, &n, gets2Ptr, [&](Uint k, LineReader *lines) {
+		V[k].serial = k;
+		HashLine(lines, opts, 0, &V[k].hash, &V[k].realhash);
+	    }) != TCL_OK) {
+	return TCL_ERROR;
     }
     SortVVector(V.get(), n);
     SdBlock<EEntry> E(BuildEVector(V.get(), n));
@@ -987,24 +1011,14 @@ HashFiles(
     capacity = FirstCapacity(size1, MIN_P_CAPACITY);
     SdBlock<PEntry> P(capacity);
     Uint m = 0;
-    {
-	ChannelOwner chan(Tcl_FSOpenFileChannel(interp, file1, "r", 0));
-	if (!chan) {
-	    return TCL_ERROR;
-	}
-	LineReader reader(interp, chan.get(), file1, line, false);
-	int code = HashRange(&reader, opts->rangeFrom1, opts->rangeTo1, &P,
-		capacity, &m, [&](Uint k, LineReader *lines) {
-		    PEntry &entry = P[k];
-		    HashLine(lines, opts, 1, &entry.hash, &entry.realhash);
-		    entry.eclass = (n == 0) ? 0
-			    : LookupClass(&classes, E.get(), entry.hash);
-		});
-	if (code != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	*gets1Ptr = reader.getsFromStart;
-	chan.close(interp);
+    if (HashFileRange(interp, file1, line, opts->rangeFrom1, opts->rangeTo1,
+	    &P, capacity, &m, gets1Ptr, [&](Uint k, LineReader *lines) {
+		PEntry &entry = P[k];
+		HashLine(lines, opts, 1, &entry.hash, &entry.realhash);
+		entry.eclass = (n == 0) ? 0
+			: LookupClass(&classes, E.get(), entry.hash);
+	    }) != TCL_OK) {
+	return TCL_ERROR;
     }
 
     *EPtr = std::move(E);

@@ -46,16 +46,11 @@ puts "ratios: the other program's figure divided by diffFiles' figure"
 puts ""
 
 foreach {name count runs} {small 5000 5 large 100000 3} {
-    set lines1 [sourceLines $count]
-    set lines2 [editLines $lines1 $count]
-    set file1 [file join $workDir $name.1]
-    set file2 [file join $workDir $name.2]
-    writeLines $file1 $lines1
-    writeLines $file2 $lines2
+    lassign [writeSourcePair $name $count] file1 file2 count1 count2
 
     set chunks [llength [SeqDelta::diffFiles $file1 $file2]]
     puts [format "%s pair: %d and %d lines, %.1f and %.1f MB, %d chunks" \
-	    $name [llength $lines1] [llength $lines2] \
+	    $name $count1 $count2 \
 	    [expr {[file size $file1] / 1048576.0}] \
 	    [expr {[file size $file2] / 1048576.0}] $chunks]
     puts [format "  %-22s %10s %10s %10s %10s" program seconds "peak MB" \

@@ -79,6 +79,19 @@ proc writeLines {path lines} {
     close $f
 }
 
+# The benchmark pair NAME in workDir: the first count source lines and
+# their seeded edit. Returns the two paths and their numbers of lines.
+proc writeSourcePair {name count} {
+    global workDir
+    set lines1 [sourceLines $count]
+    set lines2 [editLines $lines1 $count]
+    set file1 [file join $workDir $name.1]
+    set file2 [file join $workDir $name.2]
+    writeLines $file1 $lines1
+    writeLines $file2 $lines2
+    list $file1 $file2 [llength $lines1] [llength $lines2]
+}
+
 # ---- Measurements -------------------------------------------------------
 
 # Runs a Tcl script in a child tclsh that has the package loaded; the

@@ -72,12 +72,7 @@ proc detail {text} {
 
 set runs 5
 foreach {name count} {small 5000 large 100000} {
-    set lines1 [sourceLines $count]
-    set lines2 [editLines $lines1 $count]
-    set file1 [file join $workDir $name.1]
-    set file2 [file join $workDir $name.2]
-    writeLines $file1 $lines1
-    writeLines $file2 $lines2
+    lassign [writeSourcePair $name $count] file1 file2 count1 count2
     set fileRuns [expr {$name eq "small" ? $runs : 2}]
 
     # The machine may be shared: the measurements of a ratio take turns,
@@ -99,7 +94,7 @@ foreach {name count} {small 5000 large 100000} {
 	}
     }
     detail [format "diffFiles %s pair (%d and %d lines): %.4f s, peak %s MB;\
-	    C read floor %s s" $name [llength $lines1] [llength $lines2] $ours \
+	    C read floor %s s" $name $count1 $count2 $ours \
 	    [megabytes $memory] $floor]
     if {$name eq "small"} {
 	detail [format "GNU diff process on the small pair: %.4f s" $diffTime]

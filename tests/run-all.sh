@@ -7,23 +7,27 @@
 #	in a build that takes the package's memory from the C library
 #	(ctest -L valgrind). Either of the last two is skipped, with a note,
 #	where clang++ or valgrind is missing; .ci/run installs both.
+#
+#	Warnings are errors in these builds (SEQDELTA_WERROR), never in a
+#	user's own.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEQDELTA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSEQDELTA_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSEQDELTA_SANITIZE=ON \
+    -DSEQDELTA_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Each fuzzer is one process on one core: two run at a time.
 if command -v clang++ >/dev/null 2>&1; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DCMAKE_CXX_COMPILER=clang++ -DSEQDELTA_FUZZ=ON \
+	-DCMAKE_CXX_COMPILER=clang++ -DSEQDELTA_FUZZ=ON -DSEQDELTA_WERROR=ON \
 	-DSEQDELTA_FUZZ_SECONDS="${SEQDELTA_FUZZ_SECONDS:-45}"
     cmake --build build-fuzz -j "$jobs"
     ctest --test-dir build-fuzz --output-on-failure -j 2 -L fuzz
@@ -33,7 +37,7 @@ fi
 
 if command -v valgrind >/dev/null 2>&1; then
     cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DSEQDELTA_SYSTEM_ALLOC=ON
+	-DSEQDELTA_SYSTEM_ALLOC=ON -DSEQDELTA_WERROR=ON
     cmake --build build-valgrind -j "$jobs"
     ctest --test-dir build-valgrind --output-on-failure -L valgrind
 else

@@ -216,7 +216,7 @@ TEST(MatchingPairs, WithinTheBoundTheResultIsThatOfTheWholeSearch)
 	const int noempty = (round / 5) % 2;
 	std::vector<int> align;
 	if (round % 7 == 0 && !first.empty() && !second.empty()) {
-	    align = {int(1 + random() % first.size()),
+	    align = std::vector<int>{int(1 + random() % first.size()),
 		int(1 + random() % second.size())};
 	}
 	const Opts opts(align, noempty);
@@ -412,12 +412,17 @@ TEST(Splitting, PiecesWithinTheBoundGetTheWholeSearchOfThePiece)
 
 	std::vector<int> alignAC, alignBD, align;
 	if (round % 3 != 0) {
-	    alignAC = {int(2 + random() % (A.size() - 2)),
+	    /*
+	     * Move-assigned: GCC 12 at -O3 warns, wrongly, of a null
+	     * argument when an initializer list is assigned to an empty
+	     * vector.
+	     */
+	    alignAC = std::vector<int>{int(2 + random() % (A.size() - 2)),
 		int(2 + random() % (C.size() - 2))};
-	    alignBD = {int(2 + random() % (B.size() - 2)),
+	    alignBD = std::vector<int>{int(2 + random() % (B.size() - 2)),
 		int(2 + random() % (D.size() - 2))};
-	    align = {alignAC[0], alignAC[1], int(u1) + alignBD[0],
-		int(u2) + alignBD[1]};
+	    align = std::vector<int>{alignAC[0], alignAC[1],
+		int(u1) + alignBD[0], int(u2) + alignBD[1]};
 	}
 	const Opts optsAC(alignAC, noempty), optsBD(alignBD, noempty);
 	const Opts opts(align, noempty);

@@ -2169,8 +2169,9 @@ ScoreCandidate(Candidate *c, const PEntry *P)
  *	ScoreCandidates: false when the walk stopped early, true otherwise.
  *
  * Side effects:
- *	Sets score and prev of the candidates; an early stop writes
- *	"Debug: Out of stack in ScoreCandidates" to standard output.
+ *	Sets score and prev of the candidates. An early stop is not an
+ *	error and says nothing: the choice among the scores as they stand
+ *	still gives a valid chain.
  *
  *----------------------------------------------------------------------
  */
@@ -2250,7 +2251,6 @@ ScoreCandidatesWithin(const LcsSearch *search, const PEntry *P,
 	    depth--;
 	}
 	if (depth > limit) {
-	    std::puts("Debug: Out of stack in ScoreCandidates");
 	    return SCORING_STOPPED;
 	}
     }

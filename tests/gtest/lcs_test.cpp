@@ -391,7 +391,7 @@ TEST(Scoring, AlternativeHeadNearTheEndWins)
 	    (std::vector<Uint>{0, 3, 4}));
 }
 
-TEST(Scoring, EarlyStopWritesTheMessageAndStillChooses)
+TEST(Scoring, EarlyStopIsSilentAndStillChooses)
 {
     Classified c;
     Classify(Letters("x"), Letters("xxxxx"), &c);
@@ -400,10 +400,12 @@ TEST(Scoring, EarlyStopWritesTheMessageAndStillChooses)
     SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
 
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(ScoreCandidates(&search, c.P.data()));
     std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-	    "Debug: Out of stack in ScoreCandidates\n");
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     /* (1,5) was scored; (1,1) to (1,4) kept score 0 and (1,1) is nearest. */
     const Candidate *head = search.K[1];

@@ -5,9 +5,8 @@
 #	this script (COMMAND.txt). Without COMMAND arguments every command
 #	that the library implements is recorded.
 #
-#	A file starts with a comment line giving the number of times the
-#	scoring stopped early (the library says so on standard output); every
-#	other line is one case, as run.tcl writes it.
+#	Every line of a file that is not a comment is one case, as run.tcl
+#	writes it.
 #
 #	Record with a build whose results are the reference, never with one
 #	that is being changed: regress.test compares later builds with it.
@@ -33,20 +32,17 @@ if {[llength $commands] == 0} {
 }
 foreach command $commands {
     set tmp [file join $here $command.txt.new]
-    set stdout [exec [info nameofexecutable] [file join $here run.tcl] \
-	    $buildDir $command $tmp]
-    set stops [regexp -all -line {^Debug: Out of stack in ScoreCandidates$} \
-	    $stdout]
+    exec [info nameofexecutable] [file join $here run.tcl] $buildDir \
+	    $command $tmp
     set f [open $tmp]
     fconfigure $f -encoding utf-8
     set cases [read $f]
     close $f
     set f [open [file join $here $command.txt] w]
     fconfigure $f -encoding utf-8 -translation lf
-    puts $f "# early stops: $stops"
     puts -nonewline $f $cases
     close $f
     file delete $tmp
-    puts "$command: [regexp -all -line {^[^#]} $cases] cases, $stops early stops"
+    puts "$command: [regexp -all -line {^[^#]} $cases] cases"
 }
 regress::cleanup

@@ -2,9 +2,9 @@
 #
 #	Runs the regression cases of one command against the library built in
 #	BUILD_DIR and writes one line per case to OUTFILE, a Tcl list: case
-#	id, options, generator call, checksum of the inputs, result. Standard
-#	output receives only what the library itself writes there (the
-#	scoring's early-stop message), so that the caller can count it.
+#	id, options, generator call, checksum of the inputs, result. Nothing
+#	is written to standard output: whatever appears there came from the
+#	library, which must write nothing.
 
 lassign $argv buildDir command outFile
 if {$outFile eq ""} {

@@ -1001,59 +1001,73 @@ Hash(
 }
 
 /*
- * Reads the byte of a line at *posPtr as the comparison under the ignore
- * options sees it, moving *posPtr over what it stands for: a run of
- * white space (dropped by -w and at the start of a line by -b, one blank
- * otherwise under -b) or a run of digits (one "0" under -nodigit). At the
- * end of the line the byte is 0, as the terminating NUL of a Tcl string
- * would be.
+ * What NextUnit gives once nothing of a line is left; no byte reads as it.
  */
 
-static signed char
-NormalisedByte(
+enum { END_OF_LINE = 0x100 };
+
+/*
+ * The next unit of a line from *posPtr as the comparison under the ignore
+ * options sees it, moving *posPtr past what it stands for: a byte, lowered
+ * under -i; a run of digits, one "0" under -nodigit; a run of white space,
+ * one blank under -b, or nothing where the options drop it (everywhere
+ * under -w, at the start of the line under -b), in which case the unit is
+ * what follows the run. END_OF_LINE when the rest of the line reduces to
+ * nothing. Bytes are classified one at a time with the C library's
+ * classes and compared as signed values.
+ */
+
+static int
+NextUnit(
     const char *string,
     Tcl_Size length,
     Tcl_Size *posPtr,
     unsigned ignore)
 {
     Tcl_Size pos = *posPtr;
-    signed char c = (signed char) string[pos];
 
+    if (pos >= length) {
+	return END_OF_LINE;
+    }
+    unsigned char c = (unsigned char) string[pos];
     if ((ignore & (IGNORE_ALL_SPACE | IGNORE_SPACE_CHANGE))
-	    && std::isspace((unsigned char) c)) {
+	    && std::isspace(c)) {
 	Tcl_Size q = pos;
 
 	while (q < length && std::isspace((unsigned char) string[q])) {
 	    q++;
 	}
 	if ((ignore & IGNORE_ALL_SPACE) || pos == 0) {
-	    /* The text need not be NUL-terminated: its end reads as 0. */
+	    if (q >= length) {
+		*posPtr = q;
+		return END_OF_LINE;
+	    }
 	    pos = q;
-	    c = (q < length) ? (signed char) string[q] : 0;
+	    c = (unsigned char) string[q];
 	} else {
 	    pos = q - 1;
 	    c = ' ';
 	}
     }
-    if ((ignore & IGNORE_DIGIT) && std::isdigit((unsigned char) c)) {
+    if ((ignore & IGNORE_DIGIT) && std::isdigit(c)) {
 	while (pos + 1 < length
 		&& std::isdigit((unsigned char) string[pos + 1])) {
 	    pos++;
 	}
 	c = '0';
     }
-    if ((ignore & IGNORE_CASE) && std::isupper((unsigned char) c)) {
-	c = (signed char) std::tolower((unsigned char) c);
+    if ((ignore & IGNORE_CASE) && std::isupper(c)) {
+	c = (unsigned char) std::tolower(c);
     }
-    *posPtr = pos;
-    return c;
+    *posPtr = pos + 1;
+    return (signed char) c;
 }
 
 /*
- * Compares two lines byte by byte under the ignore options. The walk
- * stops as soon as either line is used up; only a white space or digit
- * run that carries one line to its end while the other goes on makes
- * them differ there.
+ * Compares two lines unit by unit under the ignore options. They are equal
+ * only when both walks end together: what is left of one line once the
+ * other is used up must reduce to nothing, so an empty line equals only a
+ * line that the options reduce to nothing.
  */
 
 static int
@@ -1064,33 +1078,19 @@ CompareIgnoring(
     Tcl_Size length2,
     unsigned ignore)
 {
-    if (length1 == 0 || length2 == 0) {
-	return 0;
-    }
-
     Tcl_Size p1 = 0, p2 = 0;
 
-    while (p1 < length1 && p2 < length2) {
-	const signed char c1 = NormalisedByte(string1, length1, &p1, ignore);
-	const signed char c2 = NormalisedByte(string2, length2, &p2, ignore);
+    for (;;) {
+	const int u1 = NextUnit(string1, length1, &p1, ignore);
+	const int u2 = NextUnit(string2, length2, &p2, ignore);
 
-	if (p1 >= length1) {
-	    if (p2 < length2) {
-		return -1;
-	    }
-	} else if (p2 >= length2) {
-	    return 1;
+	if (u1 == END_OF_LINE || u2 == END_OF_LINE) {
+	    return (u1 == u2) ? 0 : (u1 == END_OF_LINE ? -1 : 1);
 	}
-	if (c1 < c2) {
-	    return -1;
+	if (u1 != u2) {
+	    return (u1 < u2) ? -1 : 1;
 	}
-	if (c1 > c2) {
-	    return 1;
-	}
-	p1++;
-	p2++;
     }
-    return 0;
 }
 
 /*

@@ -162,7 +162,8 @@ TEST(FastPaths, CompareTextReadsNoFurtherThanItsLength)
 	{"-w", "ab  \n", 4, "ab  x", 4, true},
 	{"-b", "a  \nb", 3, "a \nc", 2, true},
 	{"-b", "x  y\n", 4, "xy\n", 2, false},
-	{"-b", "x  \n", 3, "x\n", 1, true},
+	{"-b", "x  \n", 3, "x\n", 1, false},	/* a trailing run counts */
+	{"-b", "x\n", 1, "x  \n", 1, true},
 	{"-i -w", "A B\n", 3, "ab", 2, true},
 	{"-nodigit", "x12\n", 3, "x3y", 2, true},
     };

@@ -199,13 +199,13 @@ TEST(CompareObjects, Results)
 	{"a ", "ab", W, -1},		/* the run ends the first line */
 	{"ab", "a ", W, 1},
 	/* White space runs as one blank. */
-	{"abc", "abcd", B, 0},		/* never share a hash */
+	{"abc", "abcd", B, -1},	/* what is left of the longer counts */
 	{" a", "a", B, 0},
 	{"a  b", "a b", B, 0},
 	{"a\tb", "a b", B, 0},
 	{"a b", "ab", B, -1},
 	{"a\nb", "a\nc", B, -1},	/* the newline is white space */
-	{"a ", "a b", B, 0},
+	{"a ", "a b", B, -1},
 	/* Case. */
 	{"ABC", "abc", I, 0},
 	{"\xc3\x84", "\xc3\xa4", I, -1},	/* bytes 0x84 and 0xa4 */
@@ -217,11 +217,20 @@ TEST(CompareObjects, Results)
 	{"1 2x", "1x", W | D, -1},	/* separate runs here */
 	{"1 ", "1 2", W | D, -1},
 	{"1 2", "1 ", W | D, 1},
-	/* An empty line against anything. */
-	{"", "x", B, 0},
-	{"x", "", W, 0},
-	{"", "x", I, 0},
-	{"x", "", D, 0},
+	/* An empty line equals only what the options reduce to nothing. */
+	{"", "x", B, -1},
+	{"x", "", W, 1},
+	{"", "x", I, -1},
+	{"x", "", D, 1},
+	{"", "5", D, -1},
+	{"", " \t ", B, 0},		/* a leading run is dropped */
+	{" \t ", "", W, 0},
+	{"", "\xc0\x80", I, -1},	/* U+0000 in Tcl's UTF-8 */
+	/* Both walks must end together. */
+	{"a", "a\nb", I, -1},
+	{"a", "a\n", B, -1},		/* the newline is a run of its own */
+	{"a", "a\n\t", W, 0},
+	{"dahn", "dahn\xed\x9e\x9a" "f", B, -1},
 	/* What the hash sees alike. */
 	{"a\xc2\xa0" "b", "ab", W, -1},
 };

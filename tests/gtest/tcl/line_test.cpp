@@ -13,7 +13,7 @@ namespace {
 
 /* Fills opts from option words, as diffFiles would. */
 void
-ParseInto(const std::vector<std::string> &words, DiffOpts *opts)
+ParseInto(const std::vector<std::string> &words, CallOptions *opts)
 {
     std::vector<ObjRef> refs;
 
@@ -29,7 +29,7 @@ ParseInto(const std::vector<std::string> &words, DiffOpts *opts)
     for (const ObjRef &ref : refs) {
 	objv.push_back(ref.get());
     }
-    ASSERT_EQ(ParseDiffOpts(TestInterp(), (int) objv.size(), objv.data(),
+    ASSERT_EQ(ParseOptions(TestInterp(), (int) objv.size(), objv.data(),
 	    diffFilesOptions, opts), TCL_OK);
 }
 
@@ -48,7 +48,10 @@ HashOf(const std::string &text, unsigned ignore, int side = 1)
     Hashes h = {0xdeadbeef, 0xdeadbeef};
 
     opts->ignore = ignore;
-    Hash(line, opts.get(), side, &h.hash, &h.realhash);
+    LineHashes hashes;
+    Hash(line, opts.get(), side, &hashes);
+    h.hash = hashes.hash;
+    h.realhash = hashes.realhash;
     return h;
 }
 
@@ -166,8 +169,11 @@ TEST(Hash, RewritesOfItsSideComeFirst)
 	DiffOptsScope plain;
 
 	plain->ignore = opts->ignore;
-	Hash(line, opts.get(), c.side, &got.hash, &got.realhash);
-	Hash(as, plain.get(), c.side, &want.hash, &want.realhash);
+	LineHashes gotHashes, wantHashes;
+	Hash(line, opts.get(), c.side, &gotHashes);
+	Hash(as, plain.get(), c.side, &wantHashes);
+	got = {gotHashes.hash, gotHashes.realhash};
+	want = {wantHashes.hash, wantHashes.realhash};
 	EXPECT_EQ(got.hash, want.hash) << c.line;
 	EXPECT_EQ(got.realhash, want.realhash) << c.line;
 	EXPECT_STREQ(Tcl_GetString(line), c.line);
@@ -276,11 +282,70 @@ TEST(LineIdentity, UnheldLinesAreFreedByTheCall)
 {
     /* The sanitizer build reports a leak or a use after free here. */
     DiffOptsScope opts;
-    Uint hash, realhash;
 
     ParseInto({"-regsub", "a b", "-w"}, opts.get());
-    Hash(Tcl_NewStringObj("a a", -1), opts.get(), 1, &hash, &realhash);
-    EXPECT_EQ(hash, 98u * 129 + 98);
+    LineHashes hashes;
+    Hash(Tcl_NewStringObj("a a", -1), opts.get(), 1, &hashes);
+    EXPECT_EQ(hashes.hash, 98u * 129 + 98);
     EXPECT_EQ(CompareObjects(Tcl_NewStringObj("a", -1),
 	    Tcl_NewStringObj("b", -1), opts.get()), 0);
+}
+
+TEST(CharRules, AsciiAnswersAgreeWithTcl)
+{
+    /* The engine answers ASCII inline; Tcl's tables must say the same. */
+    for (int ch = 0; ch < 0x80; ch++) {
+	EXPECT_EQ(IsSpaceChar(tclCharRules, ch), Tcl_UniCharIsSpace(ch) != 0)
+		<< ch;
+	EXPECT_EQ(IsDigitChar(tclCharRules, ch), Tcl_UniCharIsDigit(ch) != 0)
+		<< ch;
+	EXPECT_EQ(IsWordChar(tclCharRules, ch),
+		Tcl_UniCharIsWordChar(ch) != 0) << ch;
+	EXPECT_EQ(int(ToLowerChar(tclCharRules, ch)), Tcl_UniCharToLower(ch))
+		<< ch;
+    }
+    for (int ch : {0x85, 0xA0, 0xC9, 0x2028, 0x3000, 0xFF21}) {
+	EXPECT_EQ(IsSpaceChar(tclCharRules, ch), Tcl_UniCharIsSpace(ch) != 0)
+		<< ch;
+	EXPECT_EQ(int(ToLowerChar(tclCharRules, ch)), Tcl_UniCharToLower(ch))
+		<< ch;
+    }
+}
+
+TEST(LineIdentity, ObjectsAndViewsAgree)
+{
+    /*
+     * diffFiles hashes and compares raw lines as views into its blocks,
+     * the rewrite lists as objects: both must say the same of a line.
+     */
+    static const struct {
+	unsigned ignore;
+	const char *text1;
+	std::size_t length1;
+	const char *text2;
+	std::size_t length2;
+    } cases[] = {
+	{0, "abc\nx", 3, "abcd", 3},
+	{W, "a b \nq", 4, "ab", 2},
+	{B, "x  \n", 3, "x\n", 1},
+	{I | W, "A B\n", 3, "ab", 2},
+	{D, "x12\n", 3, "x3y", 2},
+	{I, "\xc3\x89t\xc3\xa9", 5, "\xc3\xa9t\xc3\xa9!", 5},
+    };
+    for (const auto &c : cases) {
+	DiffOptsScope opts;
+	opts->ignore = c.ignore;
+	ObjRef line1(Tcl_NewStringObj(c.text1, Tcl_Size(c.length1)));
+	ObjRef line2(Tcl_NewStringObj(c.text2, Tcl_Size(c.length2)));
+	EXPECT_EQ(CompareObjects(line1, line2, opts.get()) == 0,
+		CompareText(c.text1, c.length1, c.text2, c.length2, c.ignore)
+		    == 0) << c.text1;
+
+	LineHashes view, object;
+	HashText(c.text1, c.length1, c.ignore, tclCharRules, &view);
+	Hash(line1, opts.get(), 1, &object);
+	EXPECT_EQ(view.hash, object.hash) << c.text1;
+	EXPECT_EQ(view.realhash, object.realhash) << c.text1;
+	EXPECT_EQ(view.key, object.key) << c.text1;
+    }
 }

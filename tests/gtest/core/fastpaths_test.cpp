@@ -2,18 +2,18 @@
  * fastpaths_test.cpp --
  *
  *	The quick ways the engine takes must give what the plain ways give:
- *	the ASCII answers of the character classes against Tcl's, the folded
- *	hash loop against one step a byte, the V vector sort against qsort
- *	with CompareV, the class table against FindEClass, and the comparison
- *	of lines given as bytes that are not NUL-terminated.
+ *	the folded hash loop against one step a byte, the V vector sort
+ *	against qsort with CompareV, the class table against FindEClass, and
+ *	the comparison of lines given as bytes that are not NUL-terminated.
  */
 
 #include <gtest/gtest.h>
 
-#include "testsupport.h"
+#include "coresupport.h"
 
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,34 +59,18 @@ SameV(const std::vector<VEntry> &a, const std::vector<VEntry> &b)
 
 } // namespace
 
-TEST(FastPaths, AsciiClassesAgreeWithTcl)
-{
-    for (int ch = 0; ch < 0x80; ch++) {
-	EXPECT_EQ(SdIsSpace(ch) != 0, Tcl_UniCharIsSpace(ch) != 0) << ch;
-	EXPECT_EQ(SdIsDigit(ch) != 0, Tcl_UniCharIsDigit(ch) != 0) << ch;
-	EXPECT_EQ(SdIsWordChar(ch) != 0, Tcl_UniCharIsWordChar(ch) != 0) << ch;
-	EXPECT_EQ(SdToLower(ch), Tcl_UniCharToLower(ch)) << ch;
-    }
-    for (int ch : {0x85, 0xA0, 0xC9, 0x2028, 0x3000, 0xFF21}) {
-	EXPECT_EQ(SdIsSpace(ch), Tcl_UniCharIsSpace(ch)) << ch;
-	EXPECT_EQ(SdToLower(ch), Tcl_UniCharToLower(ch)) << ch;
-    }
-}
-
 TEST(FastPaths, FoldedHashIsTheStepwiseHash)
 {
     std::mt19937 random(1);
-    DiffOptsScope opts;
     for (int length = 0; length < 40; length++) {
 	std::string bytes;
 	for (int i = 0; i < length; i++) {
 	    bytes += (char) (random() % 256);
 	}
-	Uint hash, realhash;
-	HashText(bytes.data(), (Tcl_Size) bytes.size(), opts.get(), &hash,
-		&realhash);
-	EXPECT_EQ(realhash, StepwiseHash(bytes)) << length;
-	EXPECT_EQ(hash, realhash);
+	LineHashes hashes;
+	HashText(bytes.data(), bytes.size(), 0, testRules, &hashes);
+	EXPECT_EQ(hashes.realhash, StepwiseHash(bytes)) << length;
+	EXPECT_EQ(hashes.hash, hashes.realhash);
     }
 }
 
@@ -100,7 +84,7 @@ TEST(FastPaths, SortVVectorIsQsortWithCompareV)
 	    if (n > 0) {
 		std::qsort(want.data() + 1, n, sizeof(VEntry), CompareV);
 	    }
-	    SortVVector(V.data(), n);
+	    ASSERT_EQ(SortVVector(V.data(), n), SD_OK);
 	    EXPECT_TRUE(SameV(V, want)) << n << " lines, range " << range;
 	}
     }
@@ -108,23 +92,27 @@ TEST(FastPaths, SortVVectorIsQsortWithCompareV)
     /* Serials out of order still give the order of CompareV. */
     std::vector<VEntry> V = {{0, 0, 0}, {3, 7, 0}, {1, 7, 0}, {2, 5, 0},
 	    {4, 0x80000000u, 0}};
-    SortVVector(V.data(), 4);
+    ASSERT_EQ(SortVVector(V.data(), 4), SD_OK);
     EXPECT_EQ(V[1].serial, 2u);
     EXPECT_EQ(V[2].serial, 1u);
     EXPECT_EQ(V[3].serial, 3u);
     EXPECT_EQ(V[4].serial, 4u);
 }
 
-TEST(FastPaths, ClassIndexAnswersAsFindEClass)
+TEST(FastPaths, ClassTableAnswersAsFindEClass)
 {
+    /* Lines whose keys all agree make the classes of their hashes. */
     std::mt19937 random(3);
     for (Uint n : {0u, 1u, 5u, 300u, 5000u}) {
 	for (Uint range : {1u, 50u, 0u}) {
 	    std::vector<VEntry> V = RandomV(random, n, range);
-	    SortVVector(V.data(), n);
-	    SdBlock<EEntry> E(BuildEVector(V.data(), n));
-	    ClassIndex classes;
-	    BuildClassIndex(&classes, E.get(), n);
+	    std::vector<VEntry> sorted = V;
+	    ASSERT_EQ(SortVVector(sorted.data(), n), SD_OK);
+	    const std::vector<std::uint64_t> keys(n + 1, 42);
+	    SecondClasses classes;
+	    ASSERT_EQ(ClassifySecond(V.data(), keys.data(), n, nullptr,
+		    &classes), SD_OK);
+	    EXPECT_TRUE(SameV(V, sorted));
 
 	    std::vector<Uint> probes = {0u, 1u, 49u, 50u, 0xFFFFFFFFu};
 	    for (Uint k = 1; k <= n; k++) {
@@ -133,9 +121,12 @@ TEST(FastPaths, ClassIndexAnswersAsFindEClass)
 	    }
 	    for (Uint h : probes) {
 		const Uint want = (n == 0) ? 0 : FindEClass(V.data(), n,
-			E.get(), h);
-		EXPECT_EQ(LookupClass(&classes, E.get(), h), want)
+			classes.E.get(), h);
+		EXPECT_EQ(LookupClass(&classes, h, 42, 1, nullptr), want)
 			<< n << " lines, hash " << h;
+		if (want != 0) {
+		    EXPECT_EQ(LookupClass(&classes, h, 43, 1, nullptr), 0u);
+		}
 	    }
 	}
     }
@@ -151,9 +142,9 @@ TEST(FastPaths, CompareTextReadsNoFurtherThanItsLength)
     struct Case {
 	const char *words;
 	const char *text1;
-	int length1;
+	std::size_t length1;
 	const char *text2;
-	int length2;
+	std::size_t length2;
 	bool equal;
     } cases[] = {
 	{"", "abc\nx", 3, "abcd", 3, true},
@@ -166,32 +157,24 @@ TEST(FastPaths, CompareTextReadsNoFurtherThanItsLength)
 	{"-b", "x\n", 1, "x  \n", 1, true},
 	{"-i -w", "A B\n", 3, "ab", 2, true},
 	{"-nodigit", "x12\n", 3, "x3y", 2, true},
+	{"-nodigit", "x1 2\n", 4, "x3", 2, false},
     };
     for (const Case &c : cases) {
-	DiffOptsScope opts;
-	ObjRef words = Str(c.words);
-	int objc;
-	Tcl_Obj **objv;
-	ASSERT_EQ(Tcl_ListObjGetElements(nullptr, words, &objc, &objv), TCL_OK);
-	for (int i = 0; i < objc; i++) {
-	    const char *w = Tcl_GetString(objv[i]);
-	    opts->ignore |= !std::strcmp(w, "-w") ? IGNORE_ALL_SPACE
-		    : !std::strcmp(w, "-b") ? IGNORE_SPACE_CHANGE
-		    : !std::strcmp(w, "-i") ? IGNORE_CASE : IGNORE_DIGIT;
+	unsigned ignore = 0;
+	std::istringstream words(c.words);
+	for (std::string w; words >> w; ) {
+	    ignore |= (w == "-w") ? IGNORE_ALL_SPACE : (w == "-b")
+		    ? IGNORE_SPACE_CHANGE : (w == "-i") ? IGNORE_CASE
+		    : IGNORE_DIGIT;
 	}
-
-	/* As objects, the same lines must compare the same way. */
-	ObjRef line1(Tcl_NewStringObj(c.text1, c.length1));
-	ObjRef line2(Tcl_NewStringObj(c.text2, c.length2));
 	EXPECT_EQ(CompareText(c.text1, c.length1, c.text2, c.length2,
-		opts.get()) == 0, c.equal) << c.words << " " << c.text1;
-	EXPECT_EQ(CompareObjects(line1, line2, opts.get()) == 0, c.equal)
-		<< c.words << " " << c.text1;
+		ignore) == 0, c.equal) << c.words << " " << c.text1;
 
-	Uint hash1, realhash1, hash2, realhash2;
-	HashText(c.text1, c.length1, opts.get(), &hash1, &realhash1);
-	Hash(line1, opts.get(), 1, &hash2, &realhash2);
-	EXPECT_EQ(hash1, hash2);
-	EXPECT_EQ(realhash1, realhash2);
+	/* The key says what the comparison says. */
+	LineHashes hashes1, hashes2;
+	HashText(c.text1, c.length1, ignore, testRules, &hashes1);
+	HashText(c.text2, c.length2, ignore, testRules, &hashes2);
+	EXPECT_EQ(hashes1.key == hashes2.key, c.equal)
+		<< c.words << " " << c.text1;
     }
 }

@@ -18,7 +18,7 @@ namespace {
  */
 
 int
-Parse(const std::vector<std::string> &words, DiffOpts *opts,
+Parse(const std::vector<std::string> &words, CallOptions *opts,
 	std::string *message = nullptr,
 	const DiffOptionSpec *table = diffFilesOptions)
 {
@@ -39,7 +39,7 @@ Parse(const std::vector<std::string> &words, DiffOpts *opts,
     Tcl_Interp *interp = TestInterp();
 
     Tcl_ResetResult(interp);
-    const int code = ParseDiffOpts(interp, (int) objv.size(), objv.data(),
+    const int code = ParseOptions(interp, (int) objv.size(), objv.data(),
 	    table, opts);
     if (message != nullptr) {
 	*message = Tcl_GetStringResult(interp);
@@ -58,6 +58,18 @@ Range(const DiffOpts *opts)
 {
     return {opts->rangeFrom1, opts->rangeTo1, opts->rangeFrom2,
 	    opts->rangeTo2};
+}
+
+std::vector<int>
+Align(CallOptions *opts)
+{
+    return Align(&opts->engine);
+}
+
+std::vector<int>
+Range(CallOptions *opts)
+{
+    return Range(&opts->engine);
 }
 
 std::string
@@ -79,8 +91,8 @@ TEST(Options, DefaultsCoverWholeInputs)
     EXPECT_EQ(opts->noempty, 0);
     EXPECT_EQ(opts->words, 0);
     EXPECT_EQ(Range(opts.get()), (std::vector<int>{1, 0, 1, 0}));
-    EXPECT_EQ(opts->regsubLeft, nullptr);
-    EXPECT_EQ(opts->regsubRight, nullptr);
+    EXPECT_EQ(opts.get()->regsubLeft, nullptr);
+    EXPECT_EQ(opts.get()->regsubRight, nullptr);
     EXPECT_EQ(opts->alignLength, 0);
     EXPECT_EQ(opts->align, opts->alignInline);
 }
@@ -123,7 +135,7 @@ TEST(Options, WordsBelongsToTheStringTable)
     std::string message;
 
     ASSERT_EQ(Parse({"-words", "-nocase"}, opts.get(), &message,
-	    diffStrings2Options), TCL_OK);
+	    diffStringsOptions), TCL_OK);
     EXPECT_EQ(opts->words, 1);
     EXPECT_EQ(opts->ignore, (unsigned) IGNORE_CASE);
 
@@ -171,7 +183,7 @@ TEST(Options, StringTableListsItsOwnOrder)
     DiffOptsScope opts;
     std::string message;
 
-    EXPECT_EQ(Parse({"-q"}, opts.get(), &message, diffStrings2Options),
+    EXPECT_EQ(Parse({"-q"}, opts.get(), &message, diffStringsOptions),
 	    TCL_ERROR);
     EXPECT_EQ(message,
 	    "bad option \"-q\": must be -nocase, -i, -b, -w, or -words");
@@ -237,7 +249,7 @@ TEST(Options, RangeRebasesFromTheCallersFirstLine)
 	DiffOptsScope opts;
 	ObjRef value = Str(c.value);
 
-	EXPECT_EQ(SetOptsRange(TestInterp(), value, c.first, opts.get()),
+	EXPECT_EQ(SetOptsRange(TestInterp(), value, c.first, opts.engine()),
 		c.code) << c.value;
 	EXPECT_EQ(Range(opts.get()), c.range) << c.value;
     }
@@ -345,7 +357,7 @@ TEST(Options, NormalisingMakesPairsRelativeAndIncreasing)
 
 	ASSERT_EQ(Parse(c.words, opts.get()), TCL_OK);
 	EXPECT_EQ(Align(opts.get()), c.parsed);
-	NormaliseOpts(opts.get());
+	NormaliseOpts(opts.engine());
 	EXPECT_EQ(Align(opts.get()), c.normalised);
     }
 }
@@ -370,8 +382,8 @@ TEST(Options, RewriteListsAccumulateInOrder)
 	DiffOptsScope opts;
 
 	ASSERT_EQ(Parse(c.words, opts.get()), TCL_OK);
-	EXPECT_EQ(ListText(opts->regsubLeft), c.left);
-	EXPECT_EQ(ListText(opts->regsubRight), c.right);
+	EXPECT_EQ(ListText(opts.get()->regsubLeft), c.left);
+	EXPECT_EQ(ListText(opts.get()->regsubRight), c.right);
     }
 }
 
@@ -402,8 +414,8 @@ TEST(Options, BadRewriteValuesAreRefusedWhole)
 
 	EXPECT_EQ(Parse(c.words, opts.get(), &message), TCL_ERROR);
 	EXPECT_EQ(message, c.message);
-	EXPECT_EQ(ListText(opts->regsubLeft), c.left);
-	EXPECT_EQ(ListText(opts->regsubRight), c.right);
+	EXPECT_EQ(ListText(opts.get()->regsubLeft), c.left);
+	EXPECT_EQ(ListText(opts.get()->regsubRight), c.right);
     }
 }
 
@@ -414,14 +426,24 @@ TEST(Options, RewriteValueIsLeftAsGiven)
     ObjRef value = Str("a  b"), file = Str("f");
     Tcl_Obj *objv[] = {name, option, value, file, file};
 
-    ASSERT_EQ(ParseDiffOpts(TestInterp(), 5, objv, diffFilesOptions,
+    ASSERT_EQ(ParseOptions(TestInterp(), 5, objv, diffFilesOptions,
 	    opts.get()), TCL_OK);
     EXPECT_STREQ(Tcl_GetString(value), "a  b");
-    EXPECT_EQ(opts->regsubLeft->refCount, 1);
-    EXPECT_EQ(opts->regsubRight->refCount, 1);
+    EXPECT_EQ(opts.get()->regsubLeft->refCount, 1);
+    EXPECT_EQ(opts.get()->regsubRight->refCount, 1);
+}
 
-    /* Releasing twice is harmless. */
-    FreeDiffOpts(opts.get());
-    EXPECT_EQ(opts->regsubLeft, nullptr);
-    EXPECT_EQ(opts->regsubRight, nullptr);
+TEST(Options, ReleasingTheRecordDropsItsLists)
+{
+    ObjRef left, right;
+    {
+	DiffOptsScope opts;
+	ASSERT_EQ(Parse({"-regsub", "a b", "-regsubright", "c d"},
+		opts.get()), TCL_OK);
+	left.reset(opts.get()->regsubLeft);
+	right.reset(opts.get()->regsubRight);
+	EXPECT_EQ(left.get()->refCount, 2);
+    }
+    EXPECT_EQ(left.get()->refCount, 1);
+    EXPECT_EQ(right.get()->refCount, 1);
 }

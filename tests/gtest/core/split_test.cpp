@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport.h"
+#include "coresupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,9 +52,7 @@ const std::uint64_t UNBOUNDED = UINT64_MAX;
 std::vector<Uint>
 Match(const Problem &p, const Opts &opts, std::uint64_t bound)
 {
-    SdBlock<Uint> J(LcsCoreBounded(p.m, p.n, p.P.data(), p.E.get(),
-	    &opts.opts, bound));
-    return std::vector<Uint>(J.get(), J.get() + p.m + 1);
+    return RunLcsBounded(p, opts, bound);
 }
 
 std::vector<Uint>
@@ -227,12 +225,7 @@ TEST(MatchingPairs, WithinTheBoundTheResultIsThatOfTheWholeSearch)
 
 	const std::vector<Uint> whole = Match(p, opts, UNBOUNDED);
 	EXPECT_EQ(Match(p, opts, pairs), whole);
-	{
-	    SdBlock<Uint> core(LcsCore(TestInterp(), p.m, p.n, p.P.data(),
-		    p.E.get(), &opts.opts));
-	    EXPECT_EQ(std::vector<Uint>(core.get(), core.get() + p.m + 1),
-		    whole);
-	}
+	EXPECT_EQ(RunLcs(p, opts), whole);
 	if (pairs > 0) {
 	    /* One below: split, and still a valid J vector. */
 	    EXPECT_EQ(InvariantFault(p, Match(p, opts, pairs - 1), align,
@@ -506,13 +499,13 @@ TEST(ScoringSteps, RunsOfEqualLinesGoBeyondTheBound)
     const Problem p(std::string(40, 'a'), std::string(20, 'a'));
     const Opts opts;
     LcsSearch search;
-    SearchCandidates(p.m, p.n, p.P.data(), p.E.get(), &opts.opts, &search);
-    EXPECT_EQ(ScoreCandidatesWithin(&search, p.P.data(), 100),
+    SearchAll(p, opts, &search);
+    EXPECT_EQ(ScoreCandidates(&search, p.P.data(), 100, nullptr),
 	    SCORING_OVER_BUDGET);
 
     LcsSearch again;
-    SearchCandidates(p.m, p.n, p.P.data(), p.E.get(), &opts.opts, &again);
-    EXPECT_EQ(ScoreCandidatesWithin(&again, p.P.data(), UINT64_MAX),
+    SearchAll(p, opts, &again);
+    EXPECT_EQ(ScoreCandidates(&again, p.P.data(), UINT64_MAX, nullptr),
 	    SCORING_DONE);
 }
 
@@ -535,16 +528,11 @@ TEST(ScoringSteps, AScoringGivenUpSplitsTheProblem)
 	SCOPED_TRACE(first + " / " + second);
 
 	for (std::uint64_t steps : stepBounds) {
-	    SdBlock<Uint> J(LcsCoreBounded(p.m, p.n, p.P.data(), p.E.get(),
-		    &opts.opts, UNBOUNDED, steps));
-	    EXPECT_EQ(InvariantFault(p,
-		    std::vector<Uint>(J.get(), J.get() + p.m + 1), {},
-		    noempty), "") << "step bound " << steps;
+	    EXPECT_EQ(InvariantFault(p, RunLcsBounded(p, opts, UNBOUNDED,
+		    steps), {}, noempty), "") << "step bound " << steps;
 	}
 	/* A bound the scoring stays within changes nothing. */
-	SdBlock<Uint> J(LcsCoreBounded(p.m, p.n, p.P.data(), p.E.get(),
-		&opts.opts, UNBOUNDED, UINT64_MAX / 2));
-	EXPECT_EQ(std::vector<Uint>(J.get(), J.get() + p.m + 1),
+	EXPECT_EQ(RunLcsBounded(p, opts, UNBOUNDED, UINT64_MAX / 2),
 		Match(p, opts, UNBOUNDED));
     }
 }

@@ -30,7 +30,7 @@ CheckRewrites(const RewriteCase *cases, std::size_t count)
 
 	opts->ignore = c.nocase ? IGNORE_CASE : 0;
 	ASSERT_EQ(DiffOptsRegsub(nullptr, line, pattern, subst, &result,
-		opts.get()), TCL_OK) << c.line << " " << c.pattern;
+		opts.engine()), TCL_OK) << c.line << " " << c.pattern;
 	EXPECT_STREQ(Tcl_GetString(result), c.result)
 		<< c.line << " " << c.pattern << " " << c.subst;
 	EXPECT_STREQ(Tcl_GetString(line), c.line);
@@ -121,7 +121,7 @@ TEST(Regsub, UnmatchedLineComesBackItself)
 	Tcl_Obj *result = nullptr;
 
 	ASSERT_EQ(DiffOptsRegsub(nullptr, line, pattern, subst, &result,
-		opts.get()), TCL_OK);
+		opts.engine()), TCL_OK);
 	EXPECT_EQ(result, line.get()) << c.pattern;
 	EXPECT_EQ(line.get()->refCount, 2) << c.pattern;
 	Tcl_DecrRefCount(result);
@@ -143,7 +143,7 @@ TEST(Regsub, RewrittenLineHasOneReference)
 	Tcl_Obj *result = nullptr;
 
 	ASSERT_EQ(DiffOptsRegsub(nullptr, line, pattern, subst, &result,
-		opts.get()), TCL_OK);
+		opts.engine()), TCL_OK);
 	EXPECT_NE(result, line.get());
 	EXPECT_EQ(result->refCount, 1);
 	EXPECT_EQ(line.get()->refCount, 1);
@@ -161,20 +161,20 @@ TEST(Regsub, PatternThatIsAlsoLineOrSubstitution)
 
     /* The pattern rewrites itself. */
     ASSERT_EQ(DiffOptsRegsub(nullptr, pattern, pattern, subst, &result,
-	    opts.get()), TCL_OK);
+	    opts.engine()), TCL_OK);
     EXPECT_STREQ(Tcl_GetString(result), "<a>+");
     Tcl_DecrRefCount(result);
 
     /* The pattern is its own substitution: "&" and "+" stay plain. */
     ObjRef both = Str("a.");
     ASSERT_EQ(DiffOptsRegsub(nullptr, line, both, both, &result,
-	    opts.get()), TCL_OK);
+	    opts.engine()), TCL_OK);
     EXPECT_STREQ(Tcl_GetString(result), "ba.ca");
     Tcl_DecrRefCount(result);
 
     /* All three the same object. */
     ASSERT_EQ(DiffOptsRegsub(nullptr, both, both, both, &result,
-	    opts.get()), TCL_OK);
+	    opts.engine()), TCL_OK);
     EXPECT_STREQ(Tcl_GetString(result), "a.");
     EXPECT_NE(result, both.get());
     Tcl_DecrRefCount(result);
@@ -193,7 +193,7 @@ TEST(Regsub, BadPatternIsAnError)
     Tcl_Obj *result = untouched;
 
     EXPECT_EQ(DiffOptsRegsub(nullptr, line, pattern, subst, &result,
-	    opts.get()), TCL_ERROR);
+	    opts.engine()), TCL_ERROR);
     EXPECT_EQ(result, untouched);
     EXPECT_EQ(line.get()->refCount, 1);
 
@@ -201,7 +201,7 @@ TEST(Regsub, BadPatternIsAnError)
 
     Tcl_ResetResult(interp);
     EXPECT_EQ(DiffOptsRegsub(interp, line, pattern, subst, &result,
-	    opts.get()), TCL_ERROR);
+	    opts.engine()), TCL_ERROR);
     EXPECT_EQ(result, untouched);
     EXPECT_STREQ(Tcl_GetStringResult(interp), "couldn't compile regular "
 	    "expression pattern: parentheses () not balanced");

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport.h"
+#include "coresupport.h"
 
 #include <cstring>
 #include <sstream>
@@ -77,9 +77,7 @@ JVector(const std::vector<std::string> &first,
 {
     Classified c;
     Classify(first, second, &c);
-    SdBlock<Uint> J(LcsCore(TestInterp(), c.m, c.n, c.P.data(), c.E.get(),
-	    &opts.opts));
-    return std::vector<Uint>(J.get(), J.get() + c.m + 1);
+    return RunLcs(c, opts);
 }
 
 }  // namespace
@@ -115,7 +113,8 @@ TEST(EquivalenceClasses, WorkedExample)
 TEST(EquivalenceClasses, EmptySecondSequence)
 {
     VEntry V[1] = {};
-    SdBlock<EEntry> E(BuildEVector(V, 0));
+    Block<EEntry> E;
+    ASSERT_EQ(BuildEVector(V, 0, &E), SD_OK);
     EXPECT_EQ(E[0].last, 1);
     EXPECT_EQ(BSearchVVector(V, 0, 42), 1u);
     EXPECT_EQ(FindEClass(V, 0, E.get(), 42), 0u);
@@ -150,7 +149,8 @@ TEST(EquivalenceClasses, LookupOutsideAndBetweenHashes)
     EXPECT_EQ(V[3].serial, 3u);
     EXPECT_EQ(V[4].hash, 0x90000000u);
 
-    SdBlock<EEntry> E(BuildEVector(V, 4));
+    Block<EEntry> E;
+    ASSERT_EQ(BuildEVector(V, 4, &E), SD_OK);
     EXPECT_EQ(FindEClass(V, 4, E.get(), 5), 0u);
     EXPECT_EQ(FindEClass(V, 4, E.get(), 15), 0u);
     EXPECT_EQ(FindEClass(V, 4, E.get(), 0xA0000000u), 0u);
@@ -183,7 +183,8 @@ TEST(CandidateSearch, TraceOfTheWorkedExample)
     };
 
     LcsSearch search;
-    StartCandidateSearch(c.m, c.n, &search);
+    ASSERT_EQ(StartCandidateSearch(c.m, c.n, CountMatchingPairs(c.m,
+	    c.P.data(), c.E.get(), &opts.opts), &search), SD_OK);
     for (Uint i = 1; i <= c.m; i++) {
 	SearchLine(&search, c.m, i, c.P.data(), c.E.get(), &opts.opts);
 	EXPECT_EQ(DescribeK(search), after[i - 1]) << "after line " << i;
@@ -207,7 +208,7 @@ TEST(CandidateSearch, IdenticalDistinctLinesMakeOneCandidateEach)
     Classify(Letters("abcdef"), Letters("abcdef"), &c);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
     EXPECT_EQ(DescribeK(search),
 	    "(0,0) | (1,1) | (2,2) | (3,3) | (4,4) | (5,5) | (6,6) | F");
 }
@@ -218,7 +219,7 @@ TEST(CandidateSearch, OneLineAgainstRepeatsBecomesAPeerChain)
     Classify(Letters("x"), Letters("xxxxx"), &c);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
     EXPECT_EQ(DescribeK(search),
 	    "(0,0) | (1,1) > (1,2) > (1,3) > (1,4) > (1,5) | F");
 }
@@ -230,7 +231,7 @@ TEST(CandidateSearch, IdenticalRunRaisesTheFloor)
     Classify(Letters("ab"), Letters("abbb"), &c);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
     EXPECT_EQ(DescribeK(search), "(0,0) | (1,1) | (2,2) | F");
 }
 
@@ -247,17 +248,15 @@ TEST(CandidateSearch, AlignPairsForbidCrossingMatches)
     Classify(Letters("aaaa"), Letters("aaaaa"), &c);
     Opts opts({2, 3});
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
-    for (CandidateBlock *b = search.blocks; b != nullptr; b = b->next) {
-	for (int t = 0; t < b->used; t++) {
-	    const Candidate &q = b->candidates[t];
-	    if (q.line1 == 0 || q.line1 > c.m) {
-		continue;
-	    }
-	    EXPECT_FALSE(q.line1 == 2 && q.line2 != 3) << Pair(&q);
-	    EXPECT_FALSE(q.line1 < 2 && q.line2 >= 3) << Pair(&q);
-	    EXPECT_FALSE(q.line1 > 2 && q.line2 <= 3) << Pair(&q);
+    SearchAll(c, opts, &search);
+    for (std::uint64_t t = 0; t < search.used; t++) {
+	const Candidate &q = search.candidates[t];
+	if (q.line1 == 0 || q.line1 > c.m) {
+	    continue;
 	}
+	EXPECT_FALSE(q.line1 == 2 && q.line2 != 3) << Pair(&q);
+	EXPECT_FALSE(q.line1 < 2 && q.line2 >= 3) << Pair(&q);
+	EXPECT_FALSE(q.line1 > 2 && q.line2 <= 3) << Pair(&q);
     }
 }
 
@@ -277,66 +276,54 @@ TEST(CandidateSearch, NoemptyLeavesEmptyLinesOut)
     Classify(Letters("a_b"), Letters("a_b"), &c);
     Opts opts({}, 1);
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
     EXPECT_EQ(DescribeK(search), "(0,0) | (1,1) | (3,3) | F");
 
     Opts plain;
     LcsSearch all;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &plain.opts, &all);
+    SearchAll(c, plain, &all);
     EXPECT_EQ(all.k, 3u);
-}
-
-TEST(CandidateSearch, BlocksHoldManyCandidates)
-{
-    /* More candidates than one block holds: all reachable, all freed. */
-    std::vector<std::string> lines;
-    for (int t = 0; t < 3000; t++) {
-	lines.push_back(std::to_string(t));
-    }
-    Classified c;
-    Classify(lines, lines, &c);
-    Opts opts;
-    LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
-    int blocks = 0;
-    for (CandidateBlock *b = search.blocks; b != nullptr; b = b->next) {
-	blocks++;
-    }
-    EXPECT_EQ(search.k, 3000u);
-    EXPECT_GE(blocks, 2);
 }
 
 TEST(CandidateSearch, MatchingPairsBoundTheCandidates)
 {
     /*
-     * A search told its matching pairs sizes its one block to them: it
-     * makes at most one candidate per pair besides the origin and the
-     * fence, and the same chains as a search that was not told.
+     * The search's arena is sized to its class entries: it makes at most
+     * one candidate per entry besides the origin and the fence, whether
+     * the arena lies inside the search or was allocated, and all of them
+     * are reachable.
      */
-    const std::vector<std::pair<std::string, std::string>> cases = {
-	{"aaaaaaaa", "aaaaaaaaaa"},	/* every pair matches */
-	{"abcabba", "cbabac"},
-	{"ab_ab_ab", "_ba_ba"},
-	{"xyz", "abc"},			/* none matches */
-	{std::string(45, 'a'), std::string(50, 'a')},	/* beyond the
-						 * search's own room */
+    std::vector<std::string> numbers;
+    for (int t = 0; t < 3000; t++) {
+	numbers.push_back(std::to_string(t));
+    }
+    const std::vector<std::pair<std::vector<std::string>,
+	    std::vector<std::string>>> cases = {
+	{Letters("aaaaaaaa"), Letters("aaaaaaaaaa")},	/* every pair */
+	{Letters("abcabba"), Letters("cbabac")},
+	{Letters("ab_ab_ab"), Letters("_ba_ba")},
+	{Letters("xyz"), Letters("abc")},		/* none */
+	{Letters(std::string(45, 'a')), Letters(std::string(50, 'a'))},
+	{numbers, numbers},			/* beyond the inline arena */
     };
     for (const auto &pair : cases) {
 	Classified c;
-	Classify(Letters(pair.first), Letters(pair.second), &c);
+	Classify(pair.first, pair.second, &c);
 	Opts opts;
 	const std::uint64_t pairs = CountMatchingPairs(c.m, c.P.data(),
 		c.E.get(), &opts.opts);
-	LcsSearch sized, plain;
-	SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &sized,
-		pairs);
-	SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &plain);
-	ASSERT_NE(sized.blocks, nullptr) << pair.first;
-	EXPECT_EQ(sized.blocks->next, nullptr) << pair.first;
-	EXPECT_TRUE(sized.blocks->inArena) << pair.first;
-	EXPECT_LE(std::uint64_t(sized.blocks->used), pairs + 2) << pair.first;
-	EXPECT_EQ(DescribeK(sized), DescribeK(plain)) << pair.first;
+	LcsSearch search;
+	SearchAll(c, opts, &search);
+	EXPECT_LE(search.used, pairs + 2) << pair.first.size();
+	EXPECT_EQ(search.capacity, pairs + 2) << pair.first.size();
     }
+    Classified c;
+    Classify(numbers, numbers, &c);
+    Opts opts;
+    LcsSearch search;
+    SearchAll(c, opts, &search);
+    EXPECT_EQ(search.k, 3000u);
+    EXPECT_TRUE(search.arena);
 }
 
 /* ---- Scoring and the J vector ------------------------------------------ */
@@ -347,10 +334,10 @@ TEST(Scoring, WorkedExample)
     Classify(Letters("abcabba"), Letters("cbabac"), &c);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
 
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(ScoreCandidates(&search, c.P.data()));
+    EXPECT_TRUE(ScoreAll(&search, c.P.data()));
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
@@ -364,7 +351,8 @@ TEST(Scoring, WorkedExample)
     EXPECT_EQ(search.K[1]->peer->score, 1);		/* (2,2) */
 
     const Candidate *best = ChooseBestCandidate(&search, c.m, c.n, c.P.data());
-    SdBlock<Uint> J(BuildJVector(best, c.m));
+    Block<Uint> J;
+    ASSERT_EQ(BuildJVector(best, c.m, &J), SD_OK);
     EXPECT_EQ(std::vector<Uint>(J.get(), J.get() + 8),
 	    (std::vector<Uint>{0, 0, 0, 1, 3, 4, 0, 5}));
 }
@@ -375,12 +363,12 @@ TEST(Scoring, AlternativeHeadNearTheEndWins)
     Classify(Letters("bb"), Letters("cbbb"), &c);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
     EXPECT_EQ(DescribeK(search),
 	    "(0,0) | (2,2) > (1,2) > (1,3) > (1,4) | (2,3) > (2,4) | F");
     EXPECT_EQ(Pair(search.K[2]->peer->prev), "(1,2)");
 
-    EXPECT_TRUE(ScoreCandidates(&search, c.P.data()));
+    EXPECT_TRUE(ScoreAll(&search, c.P.data()));
     const Candidate *q23 = search.K[2], *q24 = q23->peer;
     EXPECT_EQ(q23->score, 1);
     EXPECT_EQ(q24->score, 1);
@@ -397,11 +385,11 @@ TEST(Scoring, EarlyStopIsSilentAndStillChooses)
     Classify(Letters("x"), Letters("xxxxx"), &c);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ScoreCandidates(&search, c.P.data()));
+    EXPECT_FALSE(ScoreAll(&search, c.P.data()));
     std::fflush(stdout);
     std::fflush(stderr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -430,9 +418,9 @@ TEST(Scoring, IdenticalSequencesScoreOneAndMatchInOrder)
     Classify(Letters("abcdefgh"), Letters("abcdefgh"), &c);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(c.m, c.n, c.P.data(), c.E.get(), &opts.opts, &search);
+    SearchAll(c, opts, &search);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(ScoreCandidates(&search, c.P.data()));
+    EXPECT_TRUE(ScoreAll(&search, c.P.data()));
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     for (const Candidate *q = search.K[8]; q->line1 > 0; q = q->prev) {
@@ -449,11 +437,14 @@ TEST(Scoring, TextPenaltiesForPairsEqualOnlyUnderOptions)
      */
     PEntry P[2] = {{0, 0, 0}, {1, 7, 70}};
     VEntry V[3] = {{0, 0, 0}, {1, 7, 71}, {2, 7, 70}};
-    SdBlock<EEntry> E(BuildEVector(V, 2));
+    Block<EEntry> E;
+    ASSERT_EQ(BuildEVector(V, 2, &E), SD_OK);
     Opts opts;
     LcsSearch search;
-    SearchCandidates(1, 2, P, E.get(), &opts.opts, &search);
-    ASSERT_TRUE(ScoreCandidates(&search, P));
+    ASSERT_EQ(SearchCandidates(1, 2, P, E.get(), &opts.opts,
+	    CountMatchingPairs(1, P, E.get(), &opts.opts), nullptr, &search),
+	    SD_OK);
+    ASSERT_TRUE(ScoreAll(&search, P));
     EXPECT_EQ(search.K[1]->score, 1 + 5);
     EXPECT_EQ(search.K[1]->peer->score, 1);
     EXPECT_EQ(Pair(ChooseBestCandidate(&search, 1, 2, P)), "(1,2)");
@@ -503,17 +494,26 @@ TEST(EmptyLines, WithoutNoemptyEmptyLinesMatchLikeAnyOther)
 
 namespace {
 
+/*
+ * The chunks of a J vector as a Tcl list would print them, the start lines
+ * moved to ranges that start at from1 and from2 as the commands move them.
+ */
+
 std::string
 Chunks(const std::vector<Uint> &J, Uint n, int from1 = 1, int from2 = 1)
 {
-    DiffOpts opts;
-    InitDiffOpts(&opts);
-    opts.rangeFrom1 = from1;
-    opts.rangeFrom2 = from2;
-    ObjRef list(BuildResultFromJ(TestInterp(), &opts, Uint(J.size() - 1), n,
-	    J.data()));
-    FreeDiffOpts(&opts);
-    return Tcl_GetString(list);
+    ChunkList chunks;
+    EXPECT_EQ(BuildChunksFromJ(Uint(J.size() - 1), n, J.data(), &chunks),
+	    SD_OK);
+    std::ostringstream out;
+    for (std::size_t t = 0; t < chunks.size(); t++) {
+	const Chunk &chunk = chunks[t];
+	out << (t > 0 ? " " : "") << '{'
+		<< std::int64_t(chunk.start1) + from1 - 1 << ' ' << chunk.count1
+		<< ' ' << std::int64_t(chunk.start2) + from2 - 1 << ' '
+		<< chunk.count2 << '}';
+    }
+    return out.str();
 }
 
 }  // namespace

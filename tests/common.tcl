@@ -11,3 +11,9 @@ package require SeqDelta
 
 testConstraint sanitized [info exists env(SEQDELTA_SANITIZED)]
 testConstraint notSanitized [expr {![info exists env(SEQDELTA_SANITIZED)]}]
+
+# Tests of very large inputs run only in builds at full speed: the
+# sanitizers and valgrind make them take minutes, and the sanitizers'
+# reservations of address space defeat a limit on it.
+testConstraint fullSpeed [expr {![info exists env(SEQDELTA_SANITIZED)]
+	&& ![info exists env(SEQDELTA_VALGRIND)]}]

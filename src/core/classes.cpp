@@ -68,7 +68,8 @@ enum { RADIX_SORT_MIN = 64 };
 static SdStatus
 RadixSortByHash(
     VEntry *V,
-    Uint n)
+    Uint n,
+    StopCheck *stop)
 {
     Block<VEntry> spare;
     if (!spare.Allocate(n)) {
@@ -95,6 +96,9 @@ RadixSortByHash(
 
 	if (count[(from[0].hash >> shift) & 0xFF] == n) {
 	    continue;
+	}
+	if (stop != nullptr && stop->Due(n)) {
+	    return SD_STOPPED;
 	}
 	Uint offset = 0;
 	for (int b = 0; b < 256; b++) {
@@ -128,13 +132,14 @@ RadixSortByHash(
  *	vector.
  *
  * Results:
- *	SD_OK, or SD_NO_MEMORY with the vector unsorted.
+ *	SD_OK; SD_NO_MEMORY, or SD_STOPPED when stop (which may be null)
+ *	said to stop, with the vector unsorted.
  *
  *----------------------------------------------------------------------
  */
 
 SdStatus
-SortVVector(VEntry *V, Uint n)
+SortVVector(VEntry *V, Uint n, StopCheck *stop)
 {
     VEntry *const first = V + 1;
 
@@ -156,7 +161,7 @@ SortVVector(VEntry *V, Uint n)
 	}
 	return SD_OK;
     }
-    return RadixSortByHash(first, n);
+    return RadixSortByHash(first, n, stop);
 }
 
 /*
@@ -427,20 +432,22 @@ BuildSlots(SecondClasses *classes, Uint n)
  *	to n of the V vector (filled in serial order), splits each run of
  *	equal hash into classes of equal lines (keys[serial] the key of each
  *	line, same, when not null, comparing the text of two lines), builds
- *	the E vector and the lookup table over its classes.
+ *	the E vector and the lookup table over its classes. stop, when not
+ *	null, is asked on the way.
  *
  * Results:
- *	SD_OK, or SD_NO_MEMORY with nothing kept in classes.
+ *	SD_OK; SD_NO_MEMORY or SD_STOPPED with nothing kept in classes.
  *
  *----------------------------------------------------------------------
  */
 
 SdStatus
 ClassifySecond(VEntry *V, const std::uint64_t *keys, Uint n,
-	const SameLines *same, SecondClasses *classes)
+	const SameLines *same, StopCheck *stop, SecondClasses *classes)
 {
-    if (SortVVector(V, n) != SD_OK) {
-	return SD_NO_MEMORY;
+    const SdStatus sorted = SortVVector(V, n, stop);
+    if (sorted != SD_OK) {
+	return sorted;
     }
     Block<unsigned char> ends;
     if (!ends.AllocateZeroed(std::size_t(n) + 1)
@@ -456,6 +463,11 @@ ClassifySecond(VEntry *V, const std::uint64_t *keys, Uint n,
 	    to++;
 	}
 	SplitRun(V, from, to, keys, same, ends.get());
+	if (stop != nullptr && stop->Due(to - from)) {
+	    classes->E.reset();
+	    classes->key.reset();
+	    return SD_STOPPED;
+	}
 	from = to;
     }
 
@@ -474,6 +486,11 @@ ClassifySecond(VEntry *V, const std::uint64_t *keys, Uint n,
 	classes->key[k] = keys[V[k].serial];
 	if (ends[k]) {
 	    start = k + 1;
+	}
+	if (stop != nullptr && stop->Due()) {
+	    classes->E.reset();
+	    classes->key.reset();
+	    return SD_STOPPED;
 	}
     }
     if (BuildSlots(classes, n) != SD_OK) {

@@ -224,7 +224,7 @@ struct SdHost {
 
 class StopCheck {
 public:
-    enum : std::uint64_t { POLL_WORK = 1 << 16 };
+    enum : std::uint64_t { POLL_WORK = 1 << 12 };
 
     explicit StopCheck(const SdHost *host) : host_(host) {}
 
@@ -399,7 +399,7 @@ struct PEntry {
 };
 
 extern "C" int	CompareV(const void *a, const void *b);
-SdStatus	SortVVector(VEntry *V, Uint n);
+SdStatus	SortVVector(VEntry *V, Uint n, StopCheck *stop = nullptr);
 SdStatus	BuildEVector(const VEntry *V, Uint n, Block<EEntry> *E);
 void		FillEVector(const VEntry *V, Uint n, EEntry *E);
 Uint		BSearchVVector(const VEntry *V, Uint n, Uint hash);
@@ -442,7 +442,8 @@ struct SecondClasses {
 };
 
 SdStatus	ClassifySecond(VEntry *V, const std::uint64_t *keys, Uint n,
-		    const SameLines *same, SecondClasses *classes);
+		    const SameLines *same, StopCheck *stop,
+		    SecondClasses *classes);
 Uint		LookupClass(const SecondClasses *classes, Uint hash,
 		    std::uint64_t key, Uint line1, const SameLines *same);
 

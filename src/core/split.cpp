@@ -99,7 +99,7 @@ MayPair(const SplitContext *ctx, Uint i, Uint j)
  * its bounds past them.
  */
 
-static void
+static SdStatus
 PairCommonEnds(SplitContext *ctx, Piece *piece)
 {
     while (piece->Lines1() > 0 && piece->Lines2() > 0
@@ -107,13 +107,20 @@ PairCommonEnds(SplitContext *ctx, Piece *piece)
 	piece->lo1++;
 	piece->lo2++;
 	ctx->J[piece->lo1] = piece->lo2;
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
     }
     while (piece->Lines1() > 0 && piece->Lines2() > 0
 	    && MayPair(ctx, piece->hi1 - 1, piece->hi2 - 1)) {
 	piece->hi1--;
 	piece->hi2--;
 	ctx->J[piece->hi1] = piece->hi2;
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
     }
+    return SD_OK;
 }
 
 /*
@@ -166,6 +173,9 @@ ClassifyPieceBySorting(const SplitContext *ctx, const Piece &piece,
 	return SD_NO_MEMORY;
     }
     for (Uint i = 1; i <= m; i++) {
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
 	const PEntry &line = ctx->P[piece.lo1 + i];
 	problem->P[i] = PEntry{line.eclass == 0 ? 0 : FindEClass(V.get(), n,
 		problem->E.get(), line.eclass), line.hash, line.realhash};
@@ -198,6 +208,9 @@ ClassifyPieceByFiltering(const SplitContext *ctx, const Piece &piece,
     Uint kept = 0, classStart = 1;
 
     for (Uint e = 1; e <= ctx->n; e++) {
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
 	if (E[e - 1].last) {
 	    classStart = e;
 	    pieceClass[e] = 0;
@@ -221,6 +234,9 @@ ClassifyPieceByFiltering(const SplitContext *ctx, const Piece &piece,
 	return SD_NO_MEMORY;
     }
     for (Uint i = 1; i <= m; i++) {
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
 	const PEntry &line = ctx->P[piece.lo1 + i];
 	problem->P[i] = PEntry{line.eclass != 0 ? pieceClass[line.eclass] : 0,
 		line.hash, line.realhash};
@@ -351,6 +367,9 @@ CollectAnchors(const SplitContext *ctx, const Piece &piece,
 	return SD_NO_MEMORY;
     }
     for (Uint i = 1; i <= m; i++) {
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
 	if (searched(i)) {
 	    count1[P[i].eclass]++;
 	}
@@ -358,6 +377,9 @@ CollectAnchors(const SplitContext *ctx, const Piece &piece,
 
     Uint rarest = 0;
     for (Uint i = 1; i <= m; i++) {
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
 	const Uint c = searched(i) ? count1[P[i].eclass] : 0;
 	if (c != 0 && c == Uint(E[P[i].eclass].count)
 		&& c <= ANCHOR_MAX_OCCURRENCES && (rarest == 0 || c < rarest)) {
@@ -376,6 +398,9 @@ CollectAnchors(const SplitContext *ctx, const Piece &piece,
     }
     Uint found = 0;
     for (Uint i = 1; i <= m; i++) {
+	if (ctx->stop->Due()) {
+	    return SD_STOPPED;
+	}
 	const Uint e = P[i].eclass;
 	if (!searched(i) || count1[e] != rarest
 		|| Uint(E[e].count) != rarest) {
@@ -629,7 +654,9 @@ MatchAlignedParts(SplitContext *ctx, Piece piece, unsigned depth)
 static SdStatus
 MatchPiece(SplitContext *ctx, Piece piece, unsigned depth, bool searchWhole)
 {
-    PairCommonEnds(ctx, &piece);
+    if (PairCommonEnds(ctx, &piece) != SD_OK) {
+	return SD_STOPPED;
+    }
     if (piece.Lines1() == 0 || piece.Lines2() == 0) {
 	return SD_OK;
     }
@@ -738,6 +765,10 @@ MatchBySplitting(Uint m, Uint n, const PEntry *P, const EEntry *E,
     }
     Uint first = 1;
     for (Uint e = 1; e <= n; e++) {
+	if (stop->Due()) {
+	    J->reset();
+	    return SD_STOPPED;
+	}
 	if (E[e - 1].last) {
 	    first = e;
 	}

@@ -302,9 +302,10 @@ HashFiles(
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
-	if (ClassifySecond(second.V.get(), second.keys.get(), n, nullptr,
-		classes) != SD_OK) {
-	    return NoMemoryError(files->interp, files->what);
+	const SdStatus status = ClassifySecond(second.V.get(),
+		second.keys.get(), n, nullptr, files->stop, classes);
+	if (status != SD_OK) {
+	    return EngineError(files->interp, status, files->what);
 	}
     }
 

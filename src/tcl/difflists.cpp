@@ -51,8 +51,8 @@ SameAcross(void *clientData, Uint line1, Uint serial2)
 
 static SdStatus
 ClassifyLists(Tcl_Obj *const elems1[], Uint m, Tcl_Obj *const elems2[],
-	Uint n, const CallOptions *opts, SecondClasses *classes,
-	Block<PEntry> *P)
+	Uint n, const CallOptions *opts, StopCheck *stop,
+	SecondClasses *classes, Block<PEntry> *P)
 {
     ListElements lists = {elems1, elems2, opts->engine.ignore};
     const SameLines same = {SameInSecond, SameAcross, &lists};
@@ -68,9 +68,14 @@ ClassifyLists(Tcl_Obj *const elems1[], Uint m, Tcl_Obj *const elems2[],
 	    Hash(elems2[k - 1], opts, 0, &hashes);
 	    V[k] = VEntry{k, hashes.hash, hashes.realhash};
 	    keys[k] = hashes.key;
+	    if (stop->Due()) {
+		return SD_STOPPED;
+	    }
 	}
-	if (ClassifySecond(V.get(), keys.get(), n, &same, classes) != SD_OK) {
-	    return SD_NO_MEMORY;
+	const SdStatus status = ClassifySecond(V.get(), keys.get(), n, &same,
+		stop, classes);
+	if (status != SD_OK) {
+	    return status;
 	}
     }
 
@@ -82,6 +87,9 @@ ClassifyLists(Tcl_Obj *const elems1[], Uint m, Tcl_Obj *const elems2[],
 	Hash(elems1[i - 1], opts, 1, &hashes);
 	(*P)[i] = PEntry{n == 0 ? 0 : LookupClass(classes, hashes.hash,
 		hashes.key, i, &same), hashes.hash, hashes.realhash};
+	if (stop->Due()) {
+	    return SD_STOPPED;
+	}
     }
     return SD_OK;
 }
@@ -136,13 +144,16 @@ DiffListsObjCmd(ClientData, Tcl_Interp *interp, int objc,
     }
     const Uint m = Uint(length1), n = Uint(length2);
 
+    const InterpHost host(interp);
+    StopCheck stop(&host);
     Block<PEntry> P;
     Block<Uint> J;
     {
 	SecondClasses classes;
-	if (ClassifyLists(elems1, m, elems2, n, &opts, &classes, &P)
-		!= SD_OK) {
-	    return NoMemoryError(interp, LISTS);
+	const SdStatus status = ClassifyLists(elems1, m, elems2, n, &opts,
+		&stop, &classes, &P);
+	if (status != SD_OK) {
+	    return EngineError(interp, status, LISTS);
 	}
 	if (m == 0 || n == 0) {
 	    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
@@ -152,11 +163,10 @@ DiffListsObjCmd(ClientData, Tcl_Interp *interp, int objc,
 	    Tcl_SetObjResult(interp, result);
 	    return TCL_OK;
 	}
-	const InterpHost host(interp);
-	const SdStatus status = LcsCore(m, n, P.get(), classes.E.get(),
+	const SdStatus matched = LcsCore(m, n, P.get(), classes.E.get(),
 		&opts.engine, &host, &J);
-	if (status != SD_OK) {
-	    return EngineError(interp, status, LISTS);
+	if (matched != SD_OK) {
+	    return EngineError(interp, matched, LISTS);
 	}
     }
     P.reset();
@@ -174,6 +184,9 @@ DiffListsObjCmd(ClientData, Tcl_Interp *interp, int objc,
 	if (J[i] != 0 && CompareObjects(elems1[i - 1], elems2[J[i] - 1],
 		&opts) != 0) {
 	    J[i] = 0;
+	}
+	if (stop.Due()) {
+	    return TCL_ERROR;
 	}
     }
     return BuildResultFromJ(interp, &opts.engine, m, n, J.get(), LISTS);

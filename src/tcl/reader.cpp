@@ -32,6 +32,7 @@
 
 #include "seqdeltaInt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -205,6 +206,7 @@ AppendToCarry(
 	while (capacity < needed + 1) {
 	    capacity *= 2;
 	}
+	capacity = std::min<std::size_t>(capacity, MAX_LINE_BYTES + 1);
 	if (!reader->carry.Resize(capacity)) {
 	    return NoMemoryError(reader->interp, reader->what);
 	}

@@ -111,7 +111,7 @@ TEST(FastPaths, ClassTableAnswersAsFindEClass)
 	    const std::vector<std::uint64_t> keys(n + 1, 42);
 	    SecondClasses classes;
 	    ASSERT_EQ(ClassifySecond(V.data(), keys.data(), n, nullptr,
-		    &classes), SD_OK);
+		    nullptr, &classes), SD_OK);
 	    EXPECT_TRUE(SameV(V, sorted));
 
 	    std::vector<Uint> probes = {0u, 1u, 49u, 50u, 0xFFFFFFFFu};

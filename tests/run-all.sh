@@ -24,6 +24,17 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSEQDELTA_SANITIZE=ON \
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The build types a user may pick, built (not run) with the compilers
+# whose optimisers warn differently: -O3 with g++, -Os with clang++.
+for config in "Release g++" "MinSizeRel clang++"; do
+    set -- $config
+    if command -v "$2" >/dev/null 2>&1; then
+	cmake -S . -B "build-$1" -DCMAKE_BUILD_TYPE="$1" \
+	    -DCMAKE_CXX_COMPILER="$2" -DSEQDELTA_WERROR=ON
+	cmake --build "build-$1" -j "$jobs"
+    fi
+done
+
 # Each fuzzer is one process on one core: two run at a time.
 if command -v clang++ >/dev/null 2>&1; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -191,6 +191,81 @@ Comparer::SameLines(
     return j[1] == 1;
 }
 
+// Matches the lines first against second and records the pairs in j,
+// shifted by offset1 and offset2: first[0] is line offset1 + 1 of j's
+// numbering, second[0] line offset2 + 1.
+void
+Comparer::MatchLines(
+    const Lines &first,
+    const Lines &second,
+    const EngineOptions &options,
+    EngineHandle &engine,
+    MatchVector &j,
+    std::size_t offset1,
+    std::size_t offset2) const
+{
+    if (first.empty() || second.empty()) {
+	return;
+    }
+    const MatchVector found = engine.Get().Match(first, second, options);
+    for (std::size_t i = 1; i < found.size(); i++) {
+	// The engine compares decoded text; the patch needs the bytes.
+	if (found[i] && (!options.Exact() || first[i - 1] == second[found[i] - 1])) {
+	    j[offset1 + i] = static_cast<std::uint32_t>(offset2 + found[i]);
+	}
+    }
+}
+
+// Under -B and -I: the lines that count are matched first, among
+// themselves, so that the changes that matter are as few as a longest
+// common subsequence of those lines makes them; the lines that -B and -I
+// set aside are then matched inside the gaps between those pairs, which
+// keeps changes of nothing but such lines apart from the others.
+void
+Comparer::MatchSettingAside(
+    const Lines &first,
+    const Lines &second,
+    const EngineOptions &options,
+    EngineHandle &engine,
+    MatchVector &j) const
+{
+    std::vector<std::size_t> kept1, kept2;
+    Lines counted1, counted2;
+    for (std::size_t i = 0; i < first.size(); i++) {
+	if (!IgnorableLine(first[i])) {
+	    kept1.push_back(i + 1);
+	    counted1.push_back(first[i]);
+	}
+    }
+    for (std::size_t k = 0; k < second.size(); k++) {
+	if (!IgnorableLine(second[k])) {
+	    kept2.push_back(k + 1);
+	    counted2.push_back(second[k]);
+	}
+    }
+    MatchVector counted(counted1.size() + 1, 0);
+    MatchLines(counted1, counted2, options, engine, counted, 0, 0);
+    std::size_t prev1 = 0, prev2 = 0;
+    auto gap = [&](std::size_t i, std::size_t k) {
+	const Lines gap1(first.begin() + static_cast<std::ptrdiff_t>(prev1),
+		first.begin() + static_cast<std::ptrdiff_t>(i - 1));
+	const Lines gap2(second.begin() + static_cast<std::ptrdiff_t>(prev2),
+		second.begin() + static_cast<std::ptrdiff_t>(k - 1));
+	MatchLines(gap1, gap2, options, engine, j, prev1, prev2);
+	prev1 = i;
+	prev2 = k;
+    };
+    for (std::size_t c = 1; c < counted.size(); c++) {
+	if (counted[c]) {
+	    const std::size_t i = kept1[c - 1];
+	    const std::size_t k = kept2[counted[c] - 1];
+	    gap(i, k);
+	    j[i] = static_cast<std::uint32_t>(k);
+	}
+    }
+    gap(first.size() + 1, second.size() + 1);
+}
+
 Comparison
 Comparer::Compare(
     const Text &a,
@@ -228,44 +303,67 @@ Comparer::Compare(
 	}
     }
 
-    MatchVector j(m + 1, 0);
-    if (!matched1.empty() && !matched2.empty()) {
-	MatchVector found = engine.Get().Match(matched1, matched2, options);
-	std::copy(found.begin(), found.end(), j.begin());
-	if (options.Exact()) {
-	    // The engine compares decoded text; the patch needs the bytes.
-	    for (std::size_t i = 1; i < found.size(); i++) {
-		if (j[i] && first[i - 1] != second[j[i] - 1]) {
-		    j[i] = 0;
-		}
+    const bool pairLast = last1 && last2 && options.align.empty()
+	    && SameLines(first[m - 1], second[n - 1], engine);
+    // The chunks between the matched pairs of j, in the texts' line numbers.
+    auto chunksOf = [&](const MatchVector &j) {
+	std::vector<Chunk> chunks;
+	std::uint32_t prev1 = 0, prev2 = 0;
+	auto add = [&](std::uint32_t i, std::uint32_t k) {
+	    if (i > prev1 + 1 || k > prev2 + 1) {
+		chunks.push_back(Chunk{bounds.lo1 + prev1, i - prev1 - 1,
+			bounds.lo2 + prev2, k - prev2 - 1});
+	    }
+	    prev1 = i;
+	    prev2 = k;
+	};
+	for (std::size_t i = 1; i <= m; i++) {
+	    if (j[i]) {
+		add(static_cast<std::uint32_t>(i), j[i]);
 	    }
 	}
-    }
-    if (last1 && last2 && options.align.empty()
-	    && SameLines(first[m - 1], second[n - 1], engine)) {
-	j[m] = static_cast<std::uint32_t>(n);
-    }
-
-    // The chunks between the matched pairs, in the texts' line numbers.
-    std::uint32_t prev1 = 0, prev2 = 0;
-    auto add = [&](std::uint32_t i, std::uint32_t k) {
-	if (i > prev1 + 1 || k > prev2 + 1) {
-	    result.chunks.push_back(Chunk{bounds.lo1 + prev1, i - prev1 - 1,
-		    bounds.lo2 + prev2, k - prev2 - 1});
+	add(static_cast<std::uint32_t>(m + 1), static_cast<std::uint32_t>(n + 1));
+	if (settings_.ignoreBlankLines || !ignorePatterns_.empty()) {
+	    for (Chunk &chunk : chunks) {
+		chunk.ignorable = Ignorable(a, b, chunk);
+	    }
 	}
-	prev1 = i;
-	prev2 = k;
+	return chunks;
     };
-    for (std::size_t i = 1; i <= m; i++) {
-	if (j[i]) {
-	    add(static_cast<std::uint32_t>(i), j[i]);
+    auto match = [&](bool settingAside) {
+	MatchVector j(m + 1, 0);
+	if (!matched1.empty() && !matched2.empty()) {
+	    if (settingAside) {
+		MatchSettingAside(matched1, matched2, options, engine, j);
+	    } else {
+		MatchLines(matched1, matched2, options, engine, j, 0, 0);
+	    }
 	}
-    }
-    add(static_cast<std::uint32_t>(m + 1), static_cast<std::uint32_t>(n + 1));
+	if (pairLast) {
+	    j[m] = static_cast<std::uint32_t>(n);
+	}
+	return chunksOf(j);
+    };
 
-    if (settings_.ignoreBlankLines || !ignorePatterns_.empty()) {
-	for (Chunk &chunk : result.chunks) {
-	    chunk.ignorable = Ignorable(a, b, chunk);
+    result.chunks = match(false);
+    if ((settings_.ignoreBlankLines || !ignorePatterns_.empty())
+	    && options.align.empty() && result.Differs()) {
+	// Which of two longest matchings leaves fewer changes that count
+	// depends on the texts: the one of all lines, in which the lines that
+	// -B and -I set aside anchor the others as usual, or the one of the
+	// lines that count. Both are tried; the one that shows less wins.
+	std::vector<Chunk> other = match(true);
+	auto shown = [](const std::vector<Chunk> &chunks) {
+	    std::uint64_t lines = 0;
+	    for (const Chunk &chunk : chunks) {
+		if (!chunk.ignorable) {
+		    lines += chunk.count1 + chunk.count2;
+		}
+	    }
+	    return lines;
+	};
+	if (shown(other) < shown(result.chunks)) {
+	    result.chunks = std::move(other);
 	}
     }
     return result;
@@ -282,29 +380,33 @@ Comparer::Blank(
 }
 
 bool
+Comparer::IgnorableLine(
+    std::string_view line) const
+{
+    if (settings_.ignoreBlankLines && Blank(line)) {
+	return true;
+    }
+    for (const auto &pattern : ignorePatterns_) {
+	if (pattern->Matches(line)) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+bool
 Comparer::Ignorable(
     const Text &a,
     const Text &b,
     const Chunk &chunk) const
 {
-    auto ignorable = [&](std::string_view line) {
-	if (settings_.ignoreBlankLines && Blank(line)) {
-	    return true;
-	}
-	for (const auto &pattern : ignorePatterns_) {
-	    if (pattern->Matches(line)) {
-		return true;
-	    }
-	}
-	return false;
-    };
     for (std::uint32_t k = 0; k < chunk.count1; k++) {
-	if (!ignorable(a.lines[chunk.first1 - 1 + k])) {
+	if (!IgnorableLine(a.lines[chunk.first1 - 1 + k])) {
 	    return false;
 	}
     }
     for (std::uint32_t k = 0; k < chunk.count2; k++) {
-	if (!ignorable(b.lines[chunk.first2 - 1 + k])) {
+	if (!IgnorableLine(b.lines[chunk.first2 - 1 + k])) {
 	    return false;
 	}
     }

@@ -12,6 +12,12 @@
 //
 //	The chunk list that comes back is checked against the sequences and
 //	turned into the match vector.
+//
+//	When its scoring pass stops early the package writes a line to the C
+//	library's standard output. The tool writes its own output past stdio,
+//	so the engine keeps stdio's standard output fully buffered and drops
+//	whatever the package left in it after each call: the output stays a
+//	patch.
 
 #include "engine.h"
 
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -354,6 +361,7 @@ private:
 TclEngine::TclEngine(
     const char *argv0)
 {
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     Tcl_FindExecutable(argv0);
     interp_ = Tcl_CreateInterp();
     // Tcl ignores SIGPIPE for the sake of its channels; the tool, like
@@ -497,6 +505,7 @@ TclEngine::Match(
     Tcl_ListObjGetElements(nullptr, command.get(), &count, &words);
     const int code = Tcl_EvalObjv(interp_, count, words, TCL_EVAL_GLOBAL);
     files_.lines[0] = files_.lines[1] = nullptr;
+    __fpurge(stdout);
     if (code != TCL_OK) {
 	throw Trouble(Result());
     }

@@ -105,8 +105,8 @@ WriteStatTable(
     }
     const std::size_t nameLimit = static_cast<std::size_t>(width * kNameShare / 8);
     nameWidth = std::min(nameWidth, std::max<std::size_t>(nameLimit, 3));
-    // " NAME | COUNT BAR"
-    const std::uint64_t fixed = 1 + nameWidth + 3 + countWidth + 1;
+    // " NAME | COUNT BAR", one column short of the width as git leaves it.
+    const std::uint64_t fixed = 1 + nameWidth + 3 + countWidth + 1 + 1;
     const std::uint64_t barWidth = width > fixed ? width - fixed : 0;
 
     std::string text;
@@ -123,8 +123,13 @@ WriteStatTable(
 	}
 	const std::string count = std::to_string(entry.insertions + entry.deletions);
 	text += std::string(countWidth - count.size(), ' ') + count;
-	const std::uint64_t plus = Scaled(entry.insertions, barWidth, most);
-	const std::uint64_t minus = Scaled(entry.deletions, barWidth, most);
+	// The bar is scaled as a whole and the removals within it, so that
+	// rounding never makes it longer than the largest one.
+	const std::uint64_t total = Scaled(entry.insertions + entry.deletions,
+		barWidth, most);
+	const std::uint64_t minus = std::min(total,
+		Scaled(entry.deletions, barWidth, most));
+	const std::uint64_t plus = total - minus;
 	if (plus + minus > 0) {
 	    text += " ";
 	}

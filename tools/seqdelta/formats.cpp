@@ -171,7 +171,14 @@ FunctionLines::Before(
 	    }
 	}
     }
-    return found_.substr(0, std::min(found_.size(), kFunctionLineLimit));
+    std::string_view shown = found_.substr(0, std::min(found_.size(), kFunctionLineLimit));
+    // As diff shows it: without the white space that the cut leaves at
+    // its end.
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t'
+	    || shown.back() == '\r' || shown.back() == '\v' || shown.back() == '\f')) {
+	shown.remove_suffix(1);
+    }
+    return shown;
 }
 
 void

@@ -9,7 +9,8 @@
 //	middle, each column is as wide as fits both, and the gutter mark sits
 //	halfway between the end of the left column and the start of the right
 //	one. Text is measured in display columns (a wide character takes two,
-//	a combining or control character none); what does not fit is cut.
+//	a combining or control character none, nor does a byte that is not
+//	part of a character); what does not fit is cut.
 
 #include <algorithm>
 #include <cctype>
@@ -47,102 +48,6 @@ MakeLayout(
     return layout;
 }
 
-// Writes the text of one column, starting at column start, as far as it
-// fits; returns the column where it ends. The right column keeps a tab
-// that would reach its very end out, as diff does. marks, when given, are
-// the byte ranges of line to show marked.
-std::int64_t
-AppendColumn(
-    std::string &out,
-    std::string_view line,
-    std::int64_t start,
-    bool rightColumn,
-    const Layout &layout,
-    const Style &style,
-    const Marks *marks)
-{
-    const bool singleByte = MB_CUR_MAX == 1;
-    const bool expand = style.settings.expandTabs;
-    std::mbstate_t state{};
-    std::int64_t column = 0;   // relative to start
-    std::size_t markIndex = 0;
-    bool marked = false;
-    auto setMarked = [&](std::size_t at) {
-	if (!marks) {
-	    return;
-	}
-	while (markIndex < marks->size() && (*marks)[markIndex].second <= at) {
-	    markIndex++;
-	}
-	const bool want = markIndex < marks->size() && (*marks)[markIndex].first <= at;
-	if (want != marked) {
-	    out += want ? style.palette.mark : style.palette.unmark;
-	    marked = want;
-	}
-    };
-
-    std::size_t i = 0;
-    while (i < line.size()) {
-	const unsigned char c = static_cast<unsigned char>(line[i]);
-	std::size_t length = 1;
-	std::int64_t advance = 0;
-	if (c == '\t') {
-	    const std::int64_t next = ((start + column) / layout.tab + 1) * layout.tab - start;
-	    if (rightColumn ? next >= layout.half : next > layout.half) {
-		break;
-	    }
-	    setMarked(i);
-	    if (expand) {
-		out.append(static_cast<std::size_t>(next - column), ' ');
-	    } else {
-		out += '\t';
-	    }
-	    column = next;
-	    i++;
-	    continue;
-	}
-	if (c == '\r') {
-	    setMarked(i);
-	    out += '\r';
-	    column = 0;
-	    i++;
-	    continue;
-	}
-	if (c == '\b') {
-	    setMarked(i);
-	    out += '\b';
-	    column = column > 0 ? column - 1 : 0;
-	    i++;
-	    continue;
-	}
-	if (singleByte) {
-	    advance = std::isprint(c) ? 1 : 0;
-	} else {
-	    wchar_t wc;
-	    const std::size_t got = std::mbrtowc(&wc, line.data() + i, line.size() - i, &state);
-	    if (got == static_cast<std::size_t>(-1) || got == static_cast<std::size_t>(-2)) {
-		state = std::mbstate_t{};
-		advance = 1;
-	    } else {
-		length = got == 0 ? 1 : got;
-		const int w = wcwidth(wc);
-		advance = w < 0 ? 0 : w;
-	    }
-	}
-	if (column + advance > layout.half) {
-	    break;
-	}
-	setMarked(i);
-	out.append(line.data() + i, length);
-	column += advance;
-	i += length;
-    }
-    if (marked) {
-	out += style.palette.unmark;
-    }
-    return start + column;
-}
-
 // Blanks from column from to column to: tabs where a tab stop is reached,
 // then spaces.
 void
@@ -165,6 +70,119 @@ Pad(
     }
 }
 
+// Writes the text of one column, which starts at column start, and
+// returns the column where it ends. What does not fit into the column is
+// left out, but still counted, so that a carriage return after it brings
+// the text back into view as it would on a terminal. The right column
+// keeps a tab that would reach its very end out, as diff does. marks, when
+// given, are the byte ranges of line to show marked.
+std::int64_t
+AppendColumn(
+    std::string &out,
+    std::string_view line,
+    std::int64_t start,
+    bool rightColumn,
+    const Layout &layout,
+    const Style &style,
+    const Marks *marks)
+{
+    const bool singleByte = MB_CUR_MAX == 1;
+    const bool expand = style.settings.expandTabs;
+    const std::int64_t half = layout.half;
+    std::mbstate_t state{};
+    std::int64_t column = 0;   // relative to start, counting what is left out
+    std::int64_t position = 0; // where the cursor is, after what is shown
+    std::size_t markIndex = 0;
+    bool marked = false;
+    auto setMarked = [&](std::size_t at) {
+	if (!marks) {
+	    return;
+	}
+	while (markIndex < marks->size() && (*marks)[markIndex].second <= at) {
+	    markIndex++;
+	}
+	const bool want = markIndex < marks->size() && (*marks)[markIndex].first <= at;
+	if (want != marked) {
+	    out += want ? style.palette.mark : style.palette.unmark;
+	    marked = want;
+	}
+    };
+    auto show = [&](std::size_t at, std::size_t length) {
+	setMarked(at);
+	out.append(line.data() + at, length);
+    };
+
+    std::size_t i = 0;
+    while (i < line.size()) {
+	const unsigned char c = static_cast<unsigned char>(line[i]);
+	if (c == '\t') {
+	    // Tab stops count from the start of the column.
+	    const std::int64_t next = (column / layout.tab + 1) * layout.tab;
+	    if (expand) {
+		// Spaces, as many as fit.
+		const std::int64_t stop = std::min(next, half);
+		if (stop > column) {
+		    setMarked(i);
+		    out.append(static_cast<std::size_t>(stop - column), ' ');
+		    position = stop;
+		}
+	    } else if (rightColumn ? next < half : next <= half) {
+		show(i, 1);
+		position = next;
+	    }
+	    column = next;
+	    i++;
+	    continue;
+	}
+	if (c == '\r') {
+	    // Back to the start of the line, then on to that of the column.
+	    show(i, 1);
+	    Pad(out, 0, start, layout, style);
+	    column = position = 0;
+	    i++;
+	    continue;
+	}
+	if (c == '\b') {
+	    show(i, 1);
+	    column = std::max<std::int64_t>(0, column - 1);
+	    position = std::max<std::int64_t>(0, position - 1);
+	    i++;
+	    continue;
+	}
+	std::size_t length = 1;
+	std::int64_t width = 0;
+	bool fits;
+	if (singleByte) {
+	    width = std::isprint(c) ? 1 : 0;
+	    fits = column + width <= half;
+	} else {
+	    wchar_t wc;
+	    const std::size_t got = std::mbrtowc(&wc, line.data() + i, line.size() - i, &state);
+	    if (got == static_cast<std::size_t>(-1) || got == static_cast<std::size_t>(-2)) {
+		// A byte that is not part of a character takes no column,
+		// but is shown only inside the column.
+		state = std::mbstate_t{};
+		fits = column < half;
+	    } else {
+		length = got == 0 ? 1 : got;
+		const int w = wcwidth(wc);
+		width = w < 0 ? 0 : w;
+		fits = column + width <= half;
+	    }
+	}
+	if (fits) {
+	    show(i, length);
+	    position = column + width;
+	}
+	column += width;
+	i += length;
+    }
+    if (marked) {
+	out += style.palette.unmark;
+    }
+    return start + position;
+}
+
 } // namespace
 
 void
@@ -175,7 +193,9 @@ WriteSideBySide(
 {
     const Settings &settings = style.settings;
     const Palette &palette = style.palette;
-    const Layout layout = MakeLayout(settings.width, settings.tabSize);
+    // With tabs expanded the columns need not start at tab stops.
+    Layout layout = MakeLayout(settings.width, settings.expandTabs ? 1 : settings.tabSize);
+    layout.tab = static_cast<std::int64_t>(settings.tabSize);
     const Bounds &bounds = pair.comparison.bounds;
 
     // One row. left or right is null where that side has no line.

@@ -166,25 +166,34 @@ Session::CompareEntry(
     const std::string path1 = JoinPath(dir1, name);
     const std::string path2 = JoinPath(dir2, name);
     struct stat st1, st2;
-    if (in1 && !StatPath(path1, st1)) {
-	Trouble(SystemMessage(path1, errno));
-	return;
-    }
-    if (in2 && !StatPath(path2, st2)) {
-	Trouble(SystemMessage(path2, errno));
-	return;
-    }
     if (!in1 || !in2) {
 	const bool asEmpty = settings_.newFile || (!in1 && settings_.newFileFirstOnly);
-	const struct stat &present = in1 ? st1 : st2;
-	if (asEmpty && S_ISDIR(present.st_mode) && settings_.recursive) {
+	const std::string &path = in1 ? path1 : path2;
+	struct stat &present = in1 ? st1 : st2;
+	if (!asEmpty) {
+	    out_ << "Only in " + (in1 ? dir1 : dir2) + ": " + name + "\n";
+	    Differ();
+	} else if (!StatPath(path, present)) {
+	    Trouble(SystemMessage(path, errno));
+	} else if (S_ISDIR(present.st_mode) && settings_.recursive) {
 	    CompareDirectories(Side{path1, !in1}, Side{path2, !in2});
-	} else if (asEmpty && Readable(present)) {
+	} else if (Readable(present)) {
 	    CompareFiles(Side{path1, !in1}, Side{path2, !in2}, true);
 	} else {
 	    out_ << "Only in " + (in1 ? dir1 : dir2) + ": " + name + "\n";
 	    Differ();
 	}
+	return;
+    }
+    const bool found1 = StatPath(path1, st1);
+    if (!found1) {
+	Trouble(SystemMessage(path1, errno));
+    }
+    const bool found2 = StatPath(path2, st2);
+    if (!found2) {
+	Trouble(SystemMessage(path2, errno));
+    }
+    if (!found1 || !found2) {
 	return;
     }
     const bool isDir1 = S_ISDIR(st1.st_mode);

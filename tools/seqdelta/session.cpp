@@ -226,10 +226,15 @@ Session::ComparePair(
 	    throw seqdelta::Trouble(SystemMessage(sides[k]->path, EISDIR));
 	}
     }
+    // Side by side shows the lines of files that are the same too.
+    const bool showAll = settings_.format == Format::SideBySide && !settings_.brief
+	    && !settings_.chunks && !settings_.stat;
+
     // The same file twice (a path given twice, the same pipe) is the same
     // without a look at its content, which a pipe could give only once.
     const bool whole = settings_.range.empty();
-    if (whole && !a.absent && !b.absent && SameFile(st[0], st[1])) {
+    const bool sameFile = whole && !a.absent && !b.absent && SameFile(st[0], st[1]);
+    if (sameFile && !showAll) {
 	Identical(a, b);
 	return;
     }
@@ -237,9 +242,13 @@ Session::ComparePair(
     Text texts[2];
     for (int k = 0; k < 2; k++) {
 	texts[k].name = sides[k]->path;
-	if (!sides[k]->absent) {
+	if (!sides[k]->absent && !(sameFile && k == 1)) {
 	    ReadText(sides[k]->path, st[k], texts[k]);
 	}
+    }
+    if (sameFile) {
+	texts[1].bytes = texts[0].bytes;
+	texts[1].mtime = texts[0].mtime;
     }
     const Text &ta = texts[0];
     const Text &tb = texts[1];
@@ -267,7 +276,8 @@ Session::ComparePair(
 	return;
     }
     // Equal bytes are equal lines under every option.
-    if (whole && ta.bytes == tb.bytes) {
+    const bool sameBytes = whole && ta.bytes == tb.bytes;
+    if (sameBytes && !showAll) {
 	Identical(a, b);
 	return;
     }
@@ -275,7 +285,13 @@ Session::ComparePair(
     for (Text &text : texts) {
 	SplitLines(text, settings_.stripTrailingCr);
     }
-    const Comparison comparison = comparer_.Compare(ta, tb, engine_);
+    Comparison comparison;
+    if (sameBytes) {
+	const std::uint32_t m = static_cast<std::uint32_t>(ta.lines.size());
+	comparison.bounds = Bounds{1, m, 1, m};
+    } else {
+	comparison = comparer_.Compare(ta, tb, engine_);
+    }
 
     if (settings_.chunks) {
 	std::string text;
@@ -290,11 +306,13 @@ Session::ComparePair(
 	}
 	return;
     }
-    if (!comparison.Differs()) {
+    if (!comparison.Differs() && !showAll) {
 	Identical(a, b);
 	return;
     }
-    Differ();
+    if (comparison.Differs()) {
+	Differ();
+    }
     if (settings_.brief) {
 	out_ << "Files " + Shown(a, 0) + " and " + Shown(b, 1) + " differ\n";
 	return;
@@ -330,6 +348,9 @@ Session::ComparePair(
 	break;
     case Format::SideBySide:
 	WriteSideBySide(out_, pair, style);
+	if (!comparison.Differs()) {
+	    Identical(a, b);
+	}
 	break;
     }
 }

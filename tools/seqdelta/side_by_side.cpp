@@ -3,7 +3,8 @@
 //	Two columns, the lines of the first text on the left and those of the
 //	second on the right, with a gutter mark between them: nothing for a
 //	common line, | for a changed one, < for a line only on the left and >
-//	for one only on the right. The columns are laid out as diff -y lays
+//	for one only on the right, \ and / for lines whose text is the same
+//	but of which only the right or only the left one ends in a newline. The columns are laid out as diff -y lays
 //	them out for the same width, so that the two outputs can be compared
 //	column for column: the right column starts at a tab stop near the
 //	middle, each column is as wide as fits both, and the gutter mark sits
@@ -255,7 +256,14 @@ WriteSideBySide(
 	    if (p < pairs && palette.On()) {
 		style.words.Mark(*left, *right, marks1, marks2);
 	    }
-	    row(left, right, p < pairs ? '|' : left ? '<' : '>', &marks1, &marks2);
+	    char gutter = p < pairs ? '|' : left ? '<' : '>';
+	    if (p < pairs && *left == *right) {
+		// The same text, but only one of the two lines ends in a
+		// newline.
+		gutter = pair.a.incomplete && chunk.first1 + p == pair.a.lines.size()
+			? '\\' : '/';
+	    }
+	    row(left, right, gutter, &marks1, &marks2);
 	}
 	i = chunk.first1 + chunk.count1;
 	k = chunk.first2 + chunk.count2;

@@ -134,13 +134,18 @@ namespace eval toolsupport {
     }
 
     # The corpus pairs: a list of {older newer}, sorted by name; empty
-    # when the corpus is not there.
+    # when the corpus is not there. Under the sanitizers and valgrind,
+    # whose runs look for memory errors rather than wrong answers and
+    # take many times as long a run, every tenth pair.
     proc corpusPairs {} {
 	variable corpus
+	set step [expr {[info exists ::env(SEQDELTA_SANITIZED)]
+		|| [info exists ::env(SEQDELTA_VALGRIND)] ? 10 : 1}]
 	set pairs {}
+	set k 0
 	foreach a [lsort [glob -nocomplain -directory $corpus *.a]] {
 	    set b [string range $a 0 end-2].b
-	    if {[file exists $b]} {
+	    if {[file exists $b] && [incr k] % $step == 0} {
 		lappend pairs [list $a $b]
 	    }
 	}

@@ -135,46 +135,54 @@ Comparer::Comparer(
 }
 
 // The lines lo to hi of the text as the engine compares them: the lines
-// themselves, or under -E with their tabs expanded into storage.
-void
+// themselves where they are, or under -E with their tabs expanded, one
+// after the other in storage, as expanded.
+LineSpan
 Comparer::ComparisonTexts(
     const Text &text,
     std::uint32_t lo,
     std::uint32_t hi,
-    Lines &lines,
-    std::vector<std::string> &storage) const
+    Lines &expanded,
+    std::string &storage) const
 {
-    lines.clear();
     if (hi < lo) {
-	return;
+	return LineSpan();
     }
-    lines.assign(text.lines.begin() + (lo - 1), text.lines.begin() + hi);
+    const LineSpan lines(text.lines, lo - 1, hi - lo + 1);
     if (!settings_.ignoreTabExpansion) {
-	return;
+	return lines;
     }
-    storage.resize(lines.size());
     const std::uint64_t tab = settings_.tabSize;
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    places.reserve(lines.size());
+    storage.clear();
     for (std::size_t i = 0; i < lines.size(); i++) {
-	if (lines[i].find('\t') == std::string_view::npos) {
-	    continue;
-	}
-	std::string &expanded = storage[i];
+	const std::size_t start = storage.size();
 	std::uint64_t column = 0;
 	for (char c : lines[i]) {
 	    if (c == '\t') {
 		const std::uint64_t next = (column / tab + 1) * tab;
-		expanded.append(static_cast<std::size_t>(next - column), ' ');
+		storage.append(static_cast<std::size_t>(next - column), ' ');
 		column = next;
 	    } else {
-		expanded += c;
+		storage += c;
 		// The bytes that continue a UTF-8 character take no column.
 		if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
 		    column++;
 		}
 	    }
 	}
-	lines[i] = expanded;
+	places.emplace_back(start, storage.size() - start);
     }
+    if (storage.size() >= UINT32_MAX) {
+	throw Trouble(text.name + ": too large with its tabs expanded");
+    }
+    expanded = Lines(storage.data());
+    expanded.Reserve(places.size());
+    for (const auto &[start, length] : places) {
+	expanded.Add(start, length);
+    }
+    return LineSpan(expanded);
 }
 
 // Whether two lines are equal under the options.
@@ -187,7 +195,10 @@ Comparer::SameLines(
     if (options_.Exact()) {
 	return x == y;
     }
-    const MatchVector j = engine.Get().Match(Lines{x}, Lines{y}, options_);
+    Lines lineX(x.data()), lineY(y.data());
+    lineX.Add(x);
+    lineY.Add(y);
+    const MatchVector j = engine.Get().Match(lineX, lineY, options_);
     return j[1] == 1;
 }
 
@@ -196,8 +207,8 @@ Comparer::SameLines(
 // numbering, second[0] line offset2 + 1.
 void
 Comparer::MatchLines(
-    const Lines &first,
-    const Lines &second,
+    LineSpan first,
+    LineSpan second,
     const EngineOptions &options,
     EngineHandle &engine,
     MatchVector &j,
@@ -223,35 +234,32 @@ Comparer::MatchLines(
 // keeps changes of nothing but such lines apart from the others.
 void
 Comparer::MatchSettingAside(
-    const Lines &first,
-    const Lines &second,
+    LineSpan first,
+    LineSpan second,
     const EngineOptions &options,
     EngineHandle &engine,
     MatchVector &j) const
 {
     std::vector<std::size_t> kept1, kept2;
-    Lines counted1, counted2;
+    Lines counted1(first.Base()), counted2(second.Base());
     for (std::size_t i = 0; i < first.size(); i++) {
 	if (!IgnorableLine(first[i])) {
 	    kept1.push_back(i + 1);
-	    counted1.push_back(first[i]);
+	    counted1.Add(first[i]);
 	}
     }
     for (std::size_t k = 0; k < second.size(); k++) {
 	if (!IgnorableLine(second[k])) {
 	    kept2.push_back(k + 1);
-	    counted2.push_back(second[k]);
+	    counted2.Add(second[k]);
 	}
     }
     MatchVector counted(counted1.size() + 1, 0);
     MatchLines(counted1, counted2, options, engine, counted, 0, 0);
     std::size_t prev1 = 0, prev2 = 0;
     auto gap = [&](std::size_t i, std::size_t k) {
-	const Lines gap1(first.begin() + static_cast<std::ptrdiff_t>(prev1),
-		first.begin() + static_cast<std::ptrdiff_t>(i - 1));
-	const Lines gap2(second.begin() + static_cast<std::ptrdiff_t>(prev2),
-		second.begin() + static_cast<std::ptrdiff_t>(k - 1));
-	MatchLines(gap1, gap2, options, engine, j, prev1, prev2);
+	MatchLines(first.Part(prev1, i - 1 - prev1), second.Part(prev2, k - 1 - prev2),
+		options, engine, j, prev1, prev2);
 	prev1 = i;
 	prev2 = k;
     };
@@ -277,10 +285,10 @@ Comparer::Compare(
     Region(a.lines.size(), settings_.range, 0, bounds.lo1, bounds.hi1);
     Region(b.lines.size(), settings_.range, 1, bounds.lo2, bounds.hi2);
 
-    Lines first, second;
-    std::vector<std::string> storage1, storage2;
-    ComparisonTexts(a, bounds.lo1, bounds.hi1, first, storage1);
-    ComparisonTexts(b, bounds.lo2, bounds.hi2, second, storage2);
+    Lines expanded1, expanded2;
+    std::string storage1, storage2;
+    const LineSpan first = ComparisonTexts(a, bounds.lo1, bounds.hi1, expanded1, storage1);
+    const LineSpan second = ComparisonTexts(b, bounds.lo2, bounds.hi2, expanded2, storage2);
     const std::size_t m = first.size();
     const std::size_t n = second.size();
 
@@ -292,8 +300,8 @@ Comparer::Compare(
 	    && bounds.hi1 == a.lines.size();
     const bool last2 = newlineCounts_ && b.incomplete && n > 0
 	    && bounds.hi2 == b.lines.size();
-    Lines matched1(first.begin(), first.end() - (last1 ? 1 : 0));
-    Lines matched2(second.begin(), second.end() - (last2 ? 1 : 0));
+    const LineSpan matched1 = first.Part(0, m - (last1 ? 1 : 0));
+    const LineSpan matched2 = second.Part(0, n - (last2 ? 1 : 0));
 
     EngineOptions options = options_;
     options.align.clear();

@@ -83,15 +83,15 @@ public:
 private:
     bool Ignorable(const Text &a, const Text &b, const Chunk &chunk) const;
     bool IgnorableLine(std::string_view line) const;
-    void MatchLines(const Lines &first, const Lines &second,
+    void MatchLines(LineSpan first, LineSpan second,
 	    const EngineOptions &options, EngineHandle &engine, MatchVector &j,
 	    std::size_t offset1, std::size_t offset2) const;
-    void MatchSettingAside(const Lines &first, const Lines &second,
+    void MatchSettingAside(LineSpan first, LineSpan second,
 	    const EngineOptions &options, EngineHandle &engine,
 	    MatchVector &j) const;
     bool Blank(std::string_view line) const;
-    void ComparisonTexts(const Text &text, std::uint32_t lo, std::uint32_t hi,
-	    Lines &lines, std::vector<std::string> &storage) const;
+    LineSpan ComparisonTexts(const Text &text, std::uint32_t lo, std::uint32_t hi,
+	    Lines &expanded, std::string &storage) const;
     bool SameLines(std::string_view x, std::string_view y,
 	    EngineHandle &engine) const;
 

@@ -54,7 +54,64 @@ struct EngineOptions {
     }
 };
 
-using Lines = std::vector<std::string_view>;
+// Lines as views into one buffer, held as offsets from its start so that
+// a large text costs eight bytes a line. The buffer must stay where it is
+// while the lines are used.
+class Lines {
+public:
+    explicit Lines(const char *base = nullptr) : base_(base) {}
+
+    const char *Base() const { return base_; }
+    void Reserve(std::size_t count) { entries_.reserve(count); }
+    // The line of length bytes at offset from the start of the buffer;
+    // both below 2^32.
+    void Add(std::size_t offset, std::size_t length) {
+	entries_.push_back(Entry{static_cast<std::uint32_t>(offset),
+		static_cast<std::uint32_t>(length)});
+    }
+    // A view into the buffer.
+    void Add(std::string_view line) {
+	Add(static_cast<std::size_t>(line.data() - base_), line.size());
+    }
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::string_view operator[](std::size_t i) const {
+	return std::string_view(base_ + entries_[i].offset, entries_[i].length);
+    }
+
+private:
+    struct Entry {
+	std::uint32_t offset;
+	std::uint32_t length;
+    };
+    const char *base_;
+    std::vector<Entry> entries_;
+};
+
+// A run of consecutive lines of a Lines, so that the engine can be given
+// part of a text without a copy.
+class LineSpan {
+public:
+    LineSpan() = default;
+    LineSpan(const Lines &lines) : lines_(&lines), size_(lines.size()) {}
+    LineSpan(const Lines &lines, std::size_t start, std::size_t size)
+	: lines_(&lines), start_(start), size_(size) {}
+
+    const char *Base() const { return lines_ ? lines_->Base() : nullptr; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view operator[](std::size_t i) const { return (*lines_)[start_ + i]; }
+    // count lines from start.
+    LineSpan Part(std::size_t start, std::size_t count) const {
+	return LineSpan(*lines_, start_ + start, count);
+    }
+
+private:
+    const Lines *lines_ = nullptr;
+    std::size_t start_ = 0;
+    std::size_t size_ = 0;
+};
 
 // Entry i (from 1) is the line of the second sequence, from 1, matched with
 // line i of the first, or 0; entry 0 is 0. The non-zero entries increase.
@@ -72,7 +129,7 @@ public:
     virtual std::string CheckPattern(const std::string &pattern) = 0;
 
     // Matches the lines; throws Trouble when the engine fails.
-    virtual MatchVector Match(const Lines &first, const Lines &second,
+    virtual MatchVector Match(LineSpan first, LineSpan second,
 	    const EngineOptions &options) = 0;
 };
 

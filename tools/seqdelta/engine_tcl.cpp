@@ -21,6 +21,7 @@
 
 #include "engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,15 +45,23 @@ constexpr char kMemoryPrefix[] = "/.seqdelta-memory-file-";
 
 // What the memory filesystem serves while a comparison runs.
 struct MemoryFiles {
-    const Lines *lines[2] = {nullptr, nullptr};
+    const LineSpan *lines[2] = {nullptr, nullptr};
+    // Whether no line of the file holds a carriage return: then Tcl's
+    // automatic end-of-line translation, under which the package reads
+    // the raw bytes itself, cuts the lines as newlines alone do.
+    bool withoutCr[2] = {false, false};
+    bool systemUtf8 = false;      // the system encoding is UTF-8
     unsigned long channels = 0;   // for unique channel names
 };
 
 // One open memory file: where the next byte comes from.
 struct MemoryReader {
-    const Lines *lines;
+    const LineSpan *lines;
     std::size_t line = 0;      // the line being served
     std::size_t offset = 0;    // its next byte; at its end, the newline
+    // Where each line starts, and the size at the end; made when the
+    // package first moves in the file.
+    std::vector<Tcl_WideInt> starts;
 };
 
 // The index (0 or 1) of the memory file that path names, or -1.
@@ -74,11 +83,11 @@ MemoryFileIndex(
 
 Tcl_WideInt
 MemoryFileSize(
-    const Lines &lines)
+    const LineSpan &lines)
 {
     Tcl_WideInt size = 0;
-    for (std::string_view line : lines) {
-	size += static_cast<Tcl_WideInt>(line.size()) + 1;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+	size += static_cast<Tcl_WideInt>(lines[i].size()) + 1;
     }
     return size;
 }
@@ -100,7 +109,7 @@ ReadReader(
     int *errorCodePtr)
 {
     MemoryReader *reader = static_cast<MemoryReader *>(data);
-    const Lines &lines = *reader->lines;
+    const LineSpan &lines = *reader->lines;
     int done = 0;
 
     while (done < toRead && reader->line < lines.size()) {
@@ -119,6 +128,58 @@ ReadReader(
     }
     *errorCodePtr = 0;
     return done;
+}
+
+// Moves a reader: the package goes back in a file it reads as raw blocks
+// when it has to read on with Tcl_GetsObj instead.
+Tcl_WideInt
+SeekReader(
+    ClientData data,
+    Tcl_WideInt offset,
+    int mode,
+    int *errorCodePtr)
+{
+    MemoryReader *reader = static_cast<MemoryReader *>(data);
+    std::vector<Tcl_WideInt> &starts = reader->starts;
+    if (starts.empty()) {
+	const LineSpan &lines = *reader->lines;
+	starts.reserve(lines.size() + 1);
+	Tcl_WideInt at = 0;
+	for (std::size_t i = 0; i < lines.size(); i++) {
+	    starts.push_back(at);
+	    at += static_cast<Tcl_WideInt>(lines[i].size()) + 1;
+	}
+	starts.push_back(at);
+    }
+    const Tcl_WideInt current = starts[reader->line]
+	    + static_cast<Tcl_WideInt>(reader->offset);
+    Tcl_WideInt target = offset;
+    if (mode == SEEK_CUR) {
+	target += current;
+    } else if (mode == SEEK_END) {
+	target += starts.back();
+    }
+    if (target < 0) {
+	*errorCodePtr = EINVAL;
+	return -1;
+    }
+    target = std::min(target, starts.back());
+    const std::size_t line = static_cast<std::size_t>(
+	    std::upper_bound(starts.begin(), starts.end(), target) - starts.begin()) - 1;
+    reader->line = line;
+    reader->offset = static_cast<std::size_t>(target - starts[line]);
+    *errorCodePtr = 0;
+    return target;
+}
+
+int
+SeekReaderNarrow(
+    ClientData data,
+    long offset,
+    int mode,
+    int *errorCodePtr)
+{
+    return static_cast<int>(SeekReader(data, offset, mode, errorCodePtr));
 }
 
 int
@@ -162,7 +223,7 @@ const Tcl_ChannelType readerType = {
     CloseReader,
     ReadReader,
     WriteReader,
-    nullptr,			// seekProc
+    SeekReaderNarrow,
     nullptr,			// setOptionProc
     nullptr,			// getOptionProc
     WatchReader,
@@ -171,7 +232,7 @@ const Tcl_ChannelType readerType = {
     SetReaderBlockMode,
     nullptr,			// flushProc
     nullptr,			// handlerProc
-    nullptr,			// wideSeekProc
+    SeekReader,
     nullptr,			// threadActionProc
     nullptr,			// truncateProc
 };
@@ -217,7 +278,7 @@ const Tcl_Filesystem memoryFilesystem = {
 };
 
 // The lines that the memory file named by path serves now, or null.
-const Lines *
+const LineSpan *
 MemoryFileLines(
     Tcl_Obj *path)
 {
@@ -247,7 +308,7 @@ StatMemory(
     Tcl_Obj *path,
     Tcl_StatBuf *buf)
 {
-    const Lines *lines = MemoryFileLines(path);
+    const LineSpan *lines = MemoryFileLines(path);
     if (!lines) {
 	Tcl_SetErrno(ENOENT);
 	return -1;
@@ -278,7 +339,7 @@ OpenMemory(
     int mode,
     int)
 {
-    const Lines *lines = MemoryFileLines(path);
+    const LineSpan *lines = MemoryFileLines(path);
     if (!lines || (mode & (O_WRONLY | O_RDWR))) {
 	if (interp) {
 	    Tcl_AppendResult(interp, "couldn't open \"", Tcl_GetString(path),
@@ -291,10 +352,18 @@ OpenMemory(
     char name[64];
     std::snprintf(name, sizeof(name), "seqdeltamemory%lu", ++files->channels);
     Tcl_Channel chan = Tcl_CreateChannel(&readerType, name,
-	    new MemoryReader{lines}, TCL_READABLE);
+	    new MemoryReader{lines, 0, 0, {}}, TCL_READABLE);
     // Lines end at newlines only; the bytes are decoded in the system
-    // encoding, as the package decodes the files it opens itself.
-    Tcl_SetChannelOption(nullptr, chan, "-translation", "lf");
+    // encoding, as the package decodes the files it opens itself. Where
+    // no carriage return can make a difference, the channel is set as a
+    // file's would be, for which the package reads raw blocks.
+    const int index = MemoryFileIndex(path);
+    if (files->withoutCr[index] && files->systemUtf8) {
+	Tcl_SetChannelOption(nullptr, chan, "-translation", "auto");
+	Tcl_SetChannelOption(nullptr, chan, "-encoding", "utf-8");
+    } else {
+	Tcl_SetChannelOption(nullptr, chan, "-translation", "lf");
+    }
     Tcl_SetChannelOption(nullptr, chan, "-buffersize", "65536");
     return chan;
 }
@@ -344,7 +413,7 @@ public:
     ~TclEngine() override;
     std::string Version() override { return version_; }
     std::string CheckPattern(const std::string &pattern) override;
-    MatchVector Match(const Lines &first, const Lines &second,
+    MatchVector Match(LineSpan first, LineSpan second,
 	    const EngineOptions &options) override;
 
 private:
@@ -370,6 +439,7 @@ TclEngine::TclEngine(
     if (Tcl_FSRegister(&files_, &memoryFilesystem) != TCL_OK) {
 	throw Trouble("cannot register the engine's memory files");
     }
+    files_.systemUtf8 = std::strcmp(Tcl_GetEncodingName(nullptr), "utf-8") == 0;
     LoadPackage();
 }
 
@@ -449,8 +519,8 @@ TclEngine::CheckPattern(
 
 MatchVector
 TclEngine::Match(
-    const Lines &first,
-    const Lines &second,
+    LineSpan first,
+    LineSpan second,
     const EngineOptions &options)
 {
     MatchVector j(first.size() + 1, 0);
@@ -500,6 +570,13 @@ TclEngine::Match(
 
     files_.lines[0] = &first;
     files_.lines[1] = &second;
+    for (int k = 0; k < 2; k++) {
+	const LineSpan &lines = k == 0 ? first : second;
+	files_.withoutCr[k] = true;
+	for (std::size_t i = 0; i < lines.size() && files_.withoutCr[k]; i++) {
+	    files_.withoutCr[k] = lines[i].find('\r') == std::string_view::npos;
+	}
+    }
     Tcl_Obj **words;
     int count;
     Tcl_ListObjGetElements(nullptr, command.get(), &count, &words);

@@ -227,12 +227,13 @@ WriteUnified(
 	    const Chunk &chunk = chunks[c];
 	    contextUpTo(chunk.first1);
 	    if (settings.wordDiff) {
-		std::vector<std::string_view> old(
-			pair.a.lines.begin() + (chunk.first1 - 1),
-			pair.a.lines.begin() + (chunk.first1 - 1 + chunk.count1));
-		std::vector<std::string_view> added(
-			pair.b.lines.begin() + (chunk.first2 - 1),
-			pair.b.lines.begin() + (chunk.first2 - 1 + chunk.count2));
+		std::vector<std::string_view> old, added;
+		for (std::uint32_t k = 0; k < chunk.count1; k++) {
+		    old.push_back(pair.a.lines[chunk.first1 - 1 + k]);
+		}
+		for (std::uint32_t k = 0; k < chunk.count2; k++) {
+		    added.push_back(pair.b.lines[chunk.first2 - 1 + k]);
+		}
 		text += style.words.WordDiff(old, added, palette);
 	    } else {
 		std::vector<Marks> marks1, marks2;

@@ -4,6 +4,7 @@
 
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -118,14 +119,20 @@ SplitLines(
 {
     const char *const begin = text.bytes.data();
     const char *const end = begin + text.bytes.size();
-    text.lines.clear();
-    text.lines.reserve(text.bytes.size() / 32 + 1);
+    if (text.bytes.size() >= UINT32_MAX) {
+	throw Trouble(text.name + ": file too large");
+    }
+    text.lines = Lines(begin);
+    // Counted first: a vector grown by doubling would hold up to twice
+    // the lines, which on large files is a good part of the memory.
+    text.lines.Reserve(static_cast<std::size_t>(std::count(begin, end, '\n')) + 1);
     text.incomplete = false;
     for (const char *p = begin; p < end;) {
 	const char *nl = static_cast<const char *>(
 		std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
 	if (!nl) {
-	    text.lines.emplace_back(p, static_cast<std::size_t>(end - p));
+	    text.lines.Add(static_cast<std::size_t>(p - begin),
+		    static_cast<std::size_t>(end - p));
 	    text.incomplete = true;
 	    break;
 	}
@@ -133,7 +140,7 @@ SplitLines(
 	if (stripTrailingCr && length > 0 && p[length - 1] == '\r') {
 	    length--;
 	}
-	text.lines.emplace_back(p, length);
+	text.lines.Add(static_cast<std::size_t>(p - begin), length);
 	p = nl + 1;
     }
 }

@@ -26,7 +26,7 @@ struct Text {
     std::string name;        // as the user named it, for messages and headers
     std::string bytes;       // the whole content
     FileTime mtime;
-    Lines lines;             // views into bytes
+    Lines lines;             // views into bytes, made by SplitLines
     bool incomplete = false; // the last line has no newline
 };
 
@@ -42,7 +42,8 @@ bool SameFile(const struct stat &a, const struct stat &b);
 // "NAME: reason" when it cannot be read.
 void ReadText(const std::string &path, const struct stat &st, Text &text);
 
-// Cuts text.bytes into text.lines.
+// Cuts text.bytes into text.lines; throws Trouble for a file of 4 GB or
+// more.
 void SplitLines(Text &text, bool stripTrailingCr);
 
 // Whether the content is binary: a NUL byte in its first 32768 bytes, the

@@ -240,7 +240,9 @@ WriteSideBySide(
     auto common = [&](std::uint32_t stop) {
 	for (; i < stop; i++, k++) {
 	    if (!settings.suppressCommon) {
-		row(&pair.a.lines[i - 1], &pair.b.lines[k - 1], ' ', nullptr, nullptr);
+		const std::string_view left = pair.a.lines[i - 1];
+		const std::string_view right = pair.b.lines[k - 1];
+		row(&left, &right, ' ', nullptr, nullptr);
 	    }
 	}
     };
@@ -248,10 +250,12 @@ WriteSideBySide(
 	common(chunk.first1);
 	const std::uint32_t pairs = std::min(chunk.count1, chunk.count2);
 	for (std::uint32_t p = 0; p < std::max(chunk.count1, chunk.count2); p++) {
-	    const std::string_view *left = p < chunk.count1
-		    ? &pair.a.lines[chunk.first1 - 1 + p] : nullptr;
-	    const std::string_view *right = p < chunk.count2
-		    ? &pair.b.lines[chunk.first2 - 1 + p] : nullptr;
+	    const std::string_view leftLine = p < chunk.count1
+		    ? pair.a.lines[chunk.first1 - 1 + p] : std::string_view();
+	    const std::string_view rightLine = p < chunk.count2
+		    ? pair.b.lines[chunk.first2 - 1 + p] : std::string_view();
+	    const std::string_view *left = p < chunk.count1 ? &leftLine : nullptr;
+	    const std::string_view *right = p < chunk.count2 ? &rightLine : nullptr;
 	    Marks marks1, marks2;
 	    if (p < pairs && palette.On()) {
 		style.words.Mark(*left, *right, marks1, marks2);

@@ -17,6 +17,13 @@ constexpr std::size_t kWordMarkLimit = 4000;
 // other token has it, since two bytes of this kind never form one.
 const char kLineEndToken[] = "\x01\x01";
 
+bool
+IsLineEnd(
+    std::string_view token)
+{
+    return token == std::string_view(kLineEndToken, 2);
+}
+
 enum class Kind { Space, Word, Other };
 
 Kind
@@ -38,13 +45,6 @@ IsSpaceToken(
     std::string_view token)
 {
     return !token.empty() && KindOf(static_cast<unsigned char>(token[0])) == Kind::Space;
-}
-
-bool
-IsLineEnd(
-    std::string_view token)
-{
-    return token.data() == kLineEndToken;
 }
 
 } // namespace
@@ -90,12 +90,19 @@ WordMarker::Mark(
     if (line1.size() > kWordMarkLimit || line2.size() > kWordMarkLimit) {
 	return false;
     }
-    const Lines tokens1 = Tokenize(line1);
-    const Lines tokens2 = Tokenize(line2);
+    const std::vector<std::string_view> tokens1 = Tokenize(line1);
+    const std::vector<std::string_view> tokens2 = Tokenize(line2);
     if (tokens1.empty() || tokens2.empty()) {
 	return false;
     }
-    MatchVector j = engine_.Get().Match(tokens1, tokens2, options_);
+    Lines table1(line1.data()), table2(line2.data());
+    for (std::string_view token : tokens1) {
+	table1.Add(token);
+    }
+    for (std::string_view token : tokens2) {
+	table2.Add(token);
+    }
+    MatchVector j = engine_.Get().Match(table1, table2, options_);
     bool shared = false;
     for (std::size_t i = 1; i < j.size(); i++) {
 	if (j[i] && options_.Exact() && tokens1[i - 1] != tokens2[j[i] - 1]) {
@@ -138,18 +145,30 @@ WordMarker::WordDiff(
     const std::vector<std::string_view> &added,
     const Palette &palette)
 {
-    auto tokensOf = [](const std::vector<std::string_view> &lines) {
-	Lines tokens;
+    // The tokens of each block one after the other in a buffer of their
+    // own, each line followed by the line end token.
+    auto tokensOf = [](const std::vector<std::string_view> &lines, std::string &buffer,
+	    std::vector<std::pair<std::size_t, std::size_t>> &places) {
 	for (std::string_view line : lines) {
 	    for (std::string_view token : Tokenize(line)) {
-		tokens.push_back(token);
+		places.emplace_back(buffer.size(), token.size());
+		buffer.append(token.data(), token.size());
 	    }
-	    tokens.push_back(std::string_view(kLineEndToken, 2));
+	    places.emplace_back(buffer.size(), 2);
+	    buffer += kLineEndToken;
 	}
-	return tokens;
     };
-    const Lines tokens1 = tokensOf(old);
-    const Lines tokens2 = tokensOf(added);
+    std::string buffer1, buffer2;
+    std::vector<std::pair<std::size_t, std::size_t>> places1, places2;
+    tokensOf(old, buffer1, places1);
+    tokensOf(added, buffer2, places2);
+    Lines tokens1(buffer1.data()), tokens2(buffer2.data());
+    for (const auto &[start, length] : places1) {
+	tokens1.Add(start, length);
+    }
+    for (const auto &[start, length] : places2) {
+	tokens2.Add(start, length);
+    }
     MatchVector j = engine_.Get().Match(tokens1, tokens2, options_);
     const std::size_t m = tokens1.size();
     const std::size_t n = tokens2.size();

@@ -26,7 +26,7 @@ Quoted(
 {
     const bool plain = !word.empty() && word.find_first_not_of(
 	    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-	    "0123456789_@%+=:,./-") == std::string::npos;
+	    "0123456789_@%+:,./-") == std::string::npos;
     if (plain) {
 	return word;
     }

@@ -5,6 +5,8 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <regex.h>
 
@@ -243,7 +245,7 @@ ReadExcludeFile(
 {
     FILE *file = std::fopen(path.c_str(), "r");
     if (!file) {
-	throw UsageError(path + ": " + std::strerror(errno));
+	throw Trouble(path + ": " + std::strerror(errno));
     }
     std::string line;
     for (int c; (c = std::fgetc(file)) != EOF;) {

@@ -118,11 +118,13 @@ namespace eval toolsupport {
 	capture -plain [list diff {*}$args]
     }
 
+    # The scratch directory of this test file's process: valgrind.sh runs
+    # two test files at a time in one directory.
     variable scratchDir {}
     proc Scratch {} {
 	variable scratchDir
 	if {$scratchDir eq ""} {
-	    set scratchDir [::tcltest::makeDirectory seqdelta-toolsupport]
+	    set scratchDir [::tcltest::makeDirectory seqdelta-tool-[pid]]
 	}
 	return $scratchDir
     }

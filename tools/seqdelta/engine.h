@@ -104,7 +104,11 @@ public:
     std::string_view operator[](std::size_t i) const { return (*lines_)[start_ + i]; }
     // count lines from start.
     LineSpan Part(std::size_t start, std::size_t count) const {
-	return LineSpan(*lines_, start_ + start, count);
+	LineSpan part;
+	part.lines_ = lines_;
+	part.start_ = start_ + start;
+	part.size_ = count;
+	return part;
     }
 
 private:

@@ -593,8 +593,9 @@ Output formats:
                             matches the basic regular expression RE
       --word-diff           mark changed words as [-old-]{+new+} inside the
                             hunks of a unified diff
-      --stat                one line per file with its count of changed lines
-                            and a summary, as git prints them
+      --stat[=WIDTH]        one line per file with its count of changed lines
+                            and a summary, as git prints them in WIDTH (80)
+                            columns
       --chunks              print the package's chunk list, one chunk a line
   -q, --brief               report only whether the files differ
   -s, --report-identical-files  report when two files are the same

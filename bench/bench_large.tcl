@@ -253,11 +253,13 @@ proc target {name measured goal met} {
 # ---- The pairs ----------------------------------------------------------
 
 set lines1 [headerLines 300000]
-set pairs [list large $lines1 [editRelease $lines1 2026] 3]
-lappend pairs repetitive {*}[repetitiveLines] 3
+# The pairs with the number of calls timed and the largest excess of
+# changed lines over diff --minimal's, in percent.
+set pairs [list large $lines1 [editRelease $lines1 2026] 3 0.5]
+lappend pairs repetitive {*}[repetitiveLines] 3 1
 unset lines1
 
-foreach {name lines1 lines2 runs} $pairs {
+foreach {name lines1 lines2 runs excessGoal} $pairs {
     set file1 [file join $workDir $name.1]
     set file2 [file join $workDir $name.2]
     writeLines $file1 $lines1
@@ -282,8 +284,8 @@ foreach {name lines1 lines2 runs} $pairs {
     target $name-memory [format "%.1f MB" $megabytes] "< 200 MB" \
 	    [expr {$megabytes < 200}]
     target $name-changed-lines [format "%d (%+.2f%%)" $changed $excess] \
-	    "within 1% of $minimal (diff --minimal)" \
-	    [expr {abs($excess) <= 1.0}]
+	    "within $excessGoal% of $minimal (diff --minimal)" \
+	    [expr {abs($excess) <= $excessGoal}]
     if {$name eq "repetitive"} {
 	target $name-under-a-second [format "%.3f s" $seconds] "< 1 s" \
 		[expr {$seconds < 1.0}]

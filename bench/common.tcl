@@ -256,3 +256,87 @@ proc measureReadFloor {file1 file2 runs} {
     }
     lindex [exec $program -runs $runs $file1 $file2] 0
 }
+
+# ---- Results and whole processes ------------------------------------------
+
+# The changed lines of a chunk list: the lines it reports as deleted plus
+# those it reports as inserted.
+proc changedLines {chunks} {
+    set changed 0
+    foreach chunk $chunks {
+	incr changed [expr {[lindex $chunk 1] + [lindex $chunk 3]}]
+    }
+    return $changed
+}
+
+# The changed lines that diff --minimal reports: its lines starting with
+# "<" or ">".
+proc minimalChangedLines {file1 file2} {
+    set changed 0
+    set f [open [list | diff --minimal $file1 $file2 2>@1]]
+    fconfigure $f -translation binary
+    while {[gets $f line] >= 0} {
+	if {[string match {[<>]*} $line]} {
+	    incr changed
+	}
+    }
+    catch {close $f}
+    return $changed
+}
+
+# The program of bench/process_time.cpp in the build directory, or "".
+proc processTimer {} {
+    global buildDir
+    set program [file join $buildDir bench seqdelta_process_time]
+    expr {[file executable $program] ? $program : ""}
+}
+
+# The best seconds of runs of a whole process, spawned as a shell would
+# spawn it by seqdelta_process_time, or timed around exec without it
+# (which adds Tcl's overhead to every run). Exit status 1 is success.
+proc processSeconds {command runs} {
+    set timer [processTimer]
+    if {$timer ne ""} {
+	return [lindex [exec $timer -runs $runs {*}$command] 0]
+    }
+    set best Inf
+    for {set run 0} {$run < $runs} {incr run} {
+	set start [clock microseconds]
+	catch {exec {*}$command >/dev/null 2>/dev/null}
+	set best [expr {min($best, ([clock microseconds] - $start) / 1e6)}]
+    }
+    return $best
+}
+
+# diffFiles in a child tclsh, after one call to warm up: the best seconds
+# of runs calls, the child's peak memory in kB and the changed lines of
+# the result.
+proc measureDiffFiles {file1 file2 runs} {
+    global tclsh buildDir
+    set script [string map [list @BUILD@ [list $buildDir] \
+	    @F1@ [list $file1] @F2@ [list $file2] @RUNS@ $runs \
+	    @CHANGED@ [list [info body changedLines]]] {
+	lappend auto_path @BUILD@
+	package require SeqDelta
+	proc changedLines {chunks} @CHANGED@
+	set changed [changedLines [SeqDelta::diffFiles @F1@ @F2@]]
+	set seconds Inf
+	for {set run 0} {$run < @RUNS@} {incr run} {
+	    set start [clock microseconds]
+	    SeqDelta::diffFiles @F1@ @F2@
+	    set seconds [expr {min($seconds,
+		    ([clock microseconds] - $start) / 1e6)}]
+	}
+	set f [open /proc/self/status]
+	regexp {VmHWM:\s*(\d+)} [read $f] -> kb
+	close $f
+	puts "RESULT $seconds $kb $changed"
+    }]
+    # The engine may write its scoring message to the same standard
+    # output, before or after this line.
+    if {![regexp -line {^RESULT (\S+) (\S+) (\S+)$} [exec $tclsh << $script] \
+	    -> seconds kb changed]} {
+	error "no result from diffFiles"
+    }
+    list $seconds $kb $changed
+}

@@ -6,7 +6,9 @@
 #	    TARGET <name>: <measured> vs <goal> -> met|NOT MET
 #
 #	each measured figure a ratio taken in this one run, with the figures
-#	behind it on the lines before. bench/bench_large.tcl and
+#	behind it on the lines before. bench/bench_large.tcl,
+#	bench/bench_shapes.tcl, bench/bench_corpus.tcl (over the real file
+#	pairs of ../shared/corpus/lua, skipped when that is missing) and
 #	bench/bench_tool.tcl (the seqdelta tool against diff -u), when they
 #	exist, are run too and their TARGET lines are passed through.
 #
@@ -202,13 +204,25 @@ foreach key {diffStrings {diffStrings -words} diffStrings2
 
 # ---- Other benchmarks with targets --------------------------------------
 
-foreach script {bench_large.tcl bench_tool.tcl} {
+# The scripts below print their own TARGET lines, which are passed
+# through with the summary lines of the corpus (per locale, and the pairs
+# whose results are not minimal) and the figures of the shapes.
+foreach {script keep} {
+    bench_large.tcl {}
+    bench_shapes.tcl {{  diffFiles *}}
+    bench_corpus.tcl {corpus:* locale* {  losing most:*} NOT* fewer*}
+    bench_tool.tcl {}
+} {
     set path [file join $here $script]
-    if {[file exists $path]} {
-	set out [exec $tclsh $path $buildDir 2>@stderr]
-	foreach line [split $out \n] {
-	    if {[string match TARGET* $line]} {
+    if {![file exists $path]} {
+	continue
+    }
+    set out [exec $tclsh $path $buildDir 2>@stderr]
+    foreach line [split $out \n] {
+	foreach pattern [list TARGET* {*}$keep] {
+	    if {[string match $pattern $line]} {
 		puts $line
+		break
 	    }
 	}
     }

@@ -13,7 +13,10 @@
 #	- few3: 100,000 lines drawn from 3 values, likewise;
 #	- mixed: 200,000 lines like source text with the text taken out: 40%
 #	  blank, 30% lone braces, 30% drawn from 50 values; 0.5% of them
-#	  edited as in million, the new lines drawn the same way.
+#	  edited as in million, the new lines drawn the same way;
+#	- source9000, for information: 9,000 lines of 20% blank lines, 10%
+#	  lone braces and lines that mostly occur once, 1% edited: just within
+#	  the bound, where the whole search costs most.
 #
 #	The last three have no line that occurs once on a side, so the
 #	search as a whole would exceed the engine's bound and there are no
@@ -112,6 +115,26 @@ proc mixedLine {} {
     return "    statement_[random 50] ();"
 }
 
+# Source-like text: 20% blank, 10% lone braces, the rest lines that
+# mostly occur once.
+proc sourceLikeLine {} {
+    set r [random 100]
+    if {$r < 20} {
+	return ""
+    } elseif {$r < 30} {
+	return [expr {$r < 25 ? "\{" : "\}"}]
+    }
+    return "    call_[random 100000] (x);"
+}
+
+proc sourceLikeLines {count} {
+    set lines {}
+    for {set i 0} {$i < $count} {incr i} {
+	lappend lines [sourceLikeLine]
+    }
+    return $lines
+}
+
 proc mixedLines {count} {
     set lines {}
     for {set i 0} {$i < $count} {incr i} {
@@ -158,7 +181,8 @@ set shapes [list \
 	return "    value_[random 10] ();"}}}} 1.0 1.0 \
     few3 {fewValues 100000 3} {100 {apply {{} {
 	return "    value_[random 3] ();"}}}} 1.0 1.0 \
-    mixed {mixedLines 200000} {50 mixedLine} 1.0 1.0]
+    mixed {mixedLines 200000} {50 mixedLine} 1.0 1.0 \
+    source9000 {sourceLikeLines 9000} {100 sourceLikeLine} "" ""]
 
 proc target {name measured goal met} {
     puts "TARGET $name: $measured vs $goal -> [expr {$met ? "met" : "NOT MET"}]"
@@ -196,6 +220,11 @@ foreach {name make edit timeGoal excessGoal} $shapes {
     puts [format "  diffFiles %.4f s, peak %.1f MB, %d changed lines;\
 	    GNU diff process %.4f s" $ours [expr {$kb / 1024.0}] $changed \
 	    $theirs]
+    if {$timeGoal eq ""} {
+	puts [format "  %s: diffFiles / GNU diff process %.2f (no target)" \
+		$name $ratio]
+	continue
+    }
     target "$name-time, diffFiles / GNU diff process" [format %.2f $ratio] \
 	    [expr {$timeGoal < 1.0 ? "<= $timeGoal" : "< 1.00"}] \
 	    [expr {$timeGoal < 1.0 ? $ratio <= $timeGoal : $ratio < 1.0}]

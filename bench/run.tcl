@@ -209,7 +209,7 @@ foreach key {diffStrings {diffStrings -words} diffStrings2
 # whose results are not minimal) and the figures of the shapes.
 foreach {script keep} {
     bench_large.tcl {}
-    bench_shapes.tcl {{  diffFiles *}}
+    bench_shapes.tcl {{  diffFiles *} {  *(no target)}}
     bench_corpus.tcl {corpus:* locale* {  losing most:*} NOT* fewer*}
     bench_tool.tcl {}
 } {

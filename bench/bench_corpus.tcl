@@ -139,7 +139,10 @@ if {![file executable $timer]} {
 
 set child [string map [list @BUILD@ [list $buildDir] @PAIRS@ [list $pairs] \
 	@RUNS@ $runs @TURNS@ $turns @TIMER@ [list $timer]] {
-    lappend auto_path @BUILD@
+    # The build's own index, not auto_path: a copy of the package
+    # installed on the machine would take precedence over it there.
+    set dir @BUILD@
+    source [file join $dir pkgIndex.tcl]
     package require SeqDelta
     puts "ENCODING [encoding system]"
     proc bestOfDiffFiles {a b runs best} {

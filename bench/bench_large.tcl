@@ -180,7 +180,10 @@ proc measureDiffFiles {file1 file2 runs} {
     global tclsh buildDir
     set script [string map [list @BUILD@ [list $buildDir] \
 	    @F1@ [list $file1] @F2@ [list $file2] @RUNS@ $runs] {
-	lappend auto_path @BUILD@
+	# The build's own index, not auto_path: a copy of the package
+	# installed on the machine would take precedence over it there.
+	set dir @BUILD@
+	source [file join $dir pkgIndex.tcl]
 	package require SeqDelta
 	set seconds Inf
 	for {set run 0} {$run < @RUNS@} {incr run} {

@@ -19,7 +19,10 @@ if {$sizes eq ""} {
     set sizes {1000 10000 100000}
 }
 set buildDir [file normalize $buildDir]
-lappend auto_path $buildDir
+# The build's own index, not auto_path: a copy of the package
+# installed on the machine would take precedence over it there.
+set dir $buildDir
+source [file join $dir pkgIndex.tcl]
 package require SeqDelta
 source [file join [file dirname [info script]] common.tcl]
 

@@ -39,7 +39,10 @@ set buildDir [file normalize $buildDir]
 # prints the microseconds of the call and the VmHWM line of its status.
 set child {
     lassign $argv buildDir command n n2 tmp
-    lappend auto_path $buildDir
+    # The build's own index, not auto_path: a copy of the package
+    # installed on the machine would take precedence over it there.
+    set dir $buildDir
+    source [file join $dir pkgIndex.tcl]
     package require SeqDelta
     switch -- $command {
 	diffLists {

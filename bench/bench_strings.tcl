@@ -27,7 +27,10 @@ if {[llength $argv] < 1} {
 if {![llength $commands]} {
     set commands diffStrings
 }
-lappend auto_path [file normalize [lindex $argv 0]]
+# The build's own index, not auto_path: a copy of the package
+# installed on the machine would take precedence over it there.
+set dir [file normalize [lindex $argv 0]]
+source [file join $dir pkgIndex.tcl]
 package require SeqDelta
 
 # Source lines of about 80 characters, each with one small change.

@@ -102,7 +102,10 @@ proc writeSourcePair {name count} {
 proc measureInTclsh {body} {
     global tclsh buildDir
     set script [string map [list @BUILD@ [list $buildDir] @BODY@ $body] {
-	lappend auto_path @BUILD@
+	# The build's own index, not auto_path: a copy of the package
+	# installed on the machine would take precedence over it there.
+	set dir @BUILD@
+	source [file join $dir pkgIndex.tcl]
 	package require SeqDelta
 	proc hwm {} {
 	    set f [open /proc/self/status]
@@ -316,7 +319,10 @@ proc measureDiffFiles {file1 file2 runs} {
     set script [string map [list @BUILD@ [list $buildDir] \
 	    @F1@ [list $file1] @F2@ [list $file2] @RUNS@ $runs \
 	    @CHANGED@ [list [info body changedLines]]] {
-	lappend auto_path @BUILD@
+	# The build's own index, not auto_path: a copy of the package
+	# installed on the machine would take precedence over it there.
+	set dir @BUILD@
+	source [file join $dir pkgIndex.tcl]
 	package require SeqDelta
 	proc changedLines {chunks} @CHANGED@
 	set changed [changedLines [SeqDelta::diffFiles @F1@ @F2@]]

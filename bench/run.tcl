@@ -46,7 +46,10 @@ if {$buildDir eq ""} {
     exit 2
 }
 set buildDir [file normalize $buildDir]
-lappend auto_path $buildDir
+# The build's own index, not auto_path: a copy of the package
+# installed on the machine would take precedence over it there.
+set dir $buildDir
+source [file join $dir pkgIndex.tcl]
 package require SeqDelta
 file mkdir $workDir
 source [file join $here common.tcl]

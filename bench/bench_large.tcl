@@ -203,8 +203,6 @@ proc measureDiffFiles {file1 file2 runs} {
 	close $f
 	puts "RESULT $seconds $kb $changed"
     }]
-    # The engine may write its scoring message to the same standard
-    # output, before or after this line.
     if {![regexp -line {^RESULT (\S+) (\S+) (\S+)$} [exec $tclsh << $script] \
 	    -> seconds kb changed]} {
 	error "no result from diffFiles"

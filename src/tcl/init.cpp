@@ -59,6 +59,7 @@ Seqdelta_Init(Tcl_Interp *interp)
     }
     Tcl_SetVar(interp, "SeqDelta::version", SEQDELTA_VERSION,
 	    TCL_GLOBAL_ONLY);
+    KeepMemoryForInterp(interp);
     return TCL_OK;
 }
 

@@ -212,6 +212,29 @@ int		EngineError(Tcl_Interp *interp, SdStatus status,
 int		NoMemoryError(Tcl_Interp *interp, const char *what);
 
 /*
+ * The memory kept between calls (memory.cpp): an interpreter that loads
+ * the package lets its thread keep blocks of at least KEPT_BLOCK_MIN bytes
+ * handed back, up to KEPT_BYTES_MAX in KEPT_BLOCKS_MAX blocks, until the
+ * thread's last such interpreter is deleted or the thread exits.
+ * KeptMemory says how many bytes the calling thread keeps. The builds that
+ * take the C library's allocator keep nothing.
+ */
+
+enum : std::size_t {
+    KEPT_BLOCK_MIN = 64 * 1024,
+    KEPT_BYTES_MAX = 96 * 1024 * 1024,
+    KEPT_BLOCKS_MAX = 24
+};
+
+#ifdef SEQDELTA_SYSTEM_ALLOC
+inline void KeepMemoryForInterp(Tcl_Interp *) {}
+inline std::size_t KeptMemory() { return 0; }
+#else
+void		KeepMemoryForInterp(Tcl_Interp *interp);
+std::size_t	KeptMemory();
+#endif
+
+/*
  *----------------------------------------------------------------------
  * Reading files line by line (reader.cpp).
  *----------------------------------------------------------------------

@@ -405,6 +405,31 @@ StartCandidateSearch(Uint m, Uint n, std::uint64_t pairs, LcsSearch *search)
  *----------------------------------------------------------------------
  */
 
+/*
+ * The rest of a class after a candidate that moved the fence without
+ * continuing an identical run: the new top slot still shows the fence
+ * (its head is pending, so slotLine2 there is the fence's line), the
+ * floor stays on the slot below it, so every later entry lies between the
+ * two and is an alternative to the pending candidate, in the order of the
+ * entries, as AddBetween would make it. They are made here without the
+ * slot search for each.
+ */
+
+static void
+AddAlternativesAtTop(LcsSearch *search, PendingLine *line, const EEntry *E,
+	Uint from, Uint end)
+{
+    Candidate *prev = line->c->prev;
+    Candidate *q = line->tail;
+    for (Uint e = from; e < end; e++) {
+	Candidate *made = NewCandidate(search, line->i, E[e].serial,
+		E[e].realhash, prev, q->peer);
+	q->peer = made;
+	q = made;
+    }
+    line->tail = q;
+}
+
 static bool
 SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	const PEntry *P, const EEntry *E, const DiffOpts *opts,
@@ -434,7 +459,28 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, 0,
 	    search->K[0]};
 
-	for (Uint e = p; e < end; e++) {
+	/*
+	 * The reach floor. With m - i lines left, a chain of length s
+	 * ending on this line cannot grow beyond s + m - i, so one below
+	 * t = k - (m - i) can never be part of a longest chain: an entry at
+	 * or below the head of slot t - 1 either lies on the head of a slot
+	 * below t, which keeps its slot (HeadKeepsSlot's reach test), or
+	 * makes a candidate for a slot below t. Such a candidate is never
+	 * an option, a predecessor or a displaced peer of one that can
+	 * reach the longest length: t rises by at least one with every
+	 * line, the slots from t - 1 up, which the rest of the search
+	 * reads, never hold one, and it is placed on its own line only
+	 * after the candidates that could read it. So these entries are
+	 * passed in one search.
+	 */
+
+	Uint start = p;
+	if (search->k > m - i) {
+	    const Uint t = search->k - (m - i);
+	    start = FirstEntryFrom(E, p, end, line2[t - 1] + 1);
+	}
+
+	for (Uint e = start; e < end; e++) {
 	    const Uint j = E[e].serial;
 	    const Uint floor = line2[line.lo];
 
@@ -461,6 +507,11 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 		s = SlotBelow(search, line.lo, line.from, j);
 		line.from = s;
 		AddBetween(search, &line, s, j, E[e].realhash);
+		if (!aligned && line.r == search->k && line.lo + 1 == line.r
+			&& line2[line.r] == line2[line.r + 1]) {
+		    AddAlternativesAtTop(search, &line, E, e + 1, end);
+		    break;
+		}
 	    }
 	}
 	PlacePending(search, &line);

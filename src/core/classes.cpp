@@ -534,3 +534,57 @@ LookupClass(const SecondClasses *classes, Uint hash, std::uint64_t key,
 	slot = (slot + 1) & classes->mask;
     }
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * LookupClasses --
+ *
+ *	LookupClass for every line 1 to m of a first sequence, once all of
+ *	them are hashed: P[i] holds the hashes of line i and keys[i] its
+ *	key; P[i].eclass receives its class. On a long file the table and
+ *	the keys are far larger than the caches and every lookup reads both
+ *	at a place of its own, so the slot of a line some lines ahead, and
+ *	the key of the class it names for a line nearer, are fetched while
+ *	the lines before them are looked up.
+ *
+ * Results:
+ *	SD_OK, or SD_STOPPED when stop (which may be null) said to stop.
+ *
+ *----------------------------------------------------------------------
+ */
+
+enum { FETCH_SLOT_AHEAD = 16, FETCH_KEY_AHEAD = 8 };
+
+static inline void
+FetchAhead(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void) address;
+#endif
+}
+
+SdStatus
+LookupClasses(const SecondClasses *classes, PEntry *P,
+	const std::uint64_t *keys, Uint m, const SameLines *same,
+	StopCheck *stop)
+{
+    for (Uint i = 1; i <= m; i++) {
+	if (m - i >= FETCH_SLOT_AHEAD) {
+	    FetchAhead(&classes->slots[SlotOf(classes,
+		    P[i + FETCH_SLOT_AHEAD].hash)]);
+	}
+	if (m - i >= FETCH_KEY_AHEAD) {
+	    const ClassSlot &ahead = classes->slots[SlotOf(classes,
+		    P[i + FETCH_KEY_AHEAD].hash)];
+	    FetchAhead(&classes->key[ahead.first]);
+	}
+	P[i].eclass = LookupClass(classes, P[i].hash, keys[i], i, same);
+	if (stop != nullptr && stop->Due()) {
+	    return SD_STOPPED;
+	}
+    }
+    return SD_OK;
+}

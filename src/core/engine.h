@@ -446,6 +446,9 @@ SdStatus	ClassifySecond(VEntry *V, const std::uint64_t *keys, Uint n,
 		    SecondClasses *classes);
 Uint		LookupClass(const SecondClasses *classes, Uint hash,
 		    std::uint64_t key, Uint line1, const SameLines *same);
+SdStatus	LookupClasses(const SecondClasses *classes, PEntry *P,
+		    const std::uint64_t *keys, Uint m, const SameLines *same,
+		    StopCheck *stop);
 
 /*
  *----------------------------------------------------------------------

@@ -430,6 +430,18 @@ AddAlternativesAtTop(LcsSearch *search, PendingLine *line, const EEntry *E,
     line->tail = q;
 }
 
+enum { FETCH_AHEAD = 16 };
+
+static inline void
+FetchAhead(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void) address;
+#endif
+}
+
 static bool
 SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	const PEntry *P, const EEntry *E, const DiffOpts *opts,
@@ -439,6 +451,21 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
     const Uint *const line2 = search->slotLine2;
 
     for (Uint i = first; i <= last; i++) {
+	/*
+	 * On a long file of mostly distinct lines the search is bound by
+	 * the reads of each line's first class entry and of the slot of its
+	 * line, far apart in vectors larger than the caches: both are
+	 * fetched some lines ahead.
+	 */
+
+	if (last - i >= FETCH_AHEAD) {
+	    const Uint ahead = P[i + FETCH_AHEAD].eclass;
+	    FetchAhead(&E[ahead]);
+	    if (i + FETCH_AHEAD / 2 <= last) {
+		const Uint near = P[i + FETCH_AHEAD / 2].eclass;
+		FetchAhead(&search->slotOfLine2[E[near].serial]);
+	    }
+	}
 	const Uint p = P[i].eclass;
 	if (p == 0 || (opts->noempty && P[i].hash == 0)) {
 	    continue;

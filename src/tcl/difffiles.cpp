@@ -112,21 +112,22 @@ struct SecondLines {
 };
 
 /*
- * Where it keeps the lines of file1: the P vector, each line with its
- * class among those of file2.
+ * Where it keeps the lines of file1: the P vector and the key of each
+ * line. Their classes among those of file2 are looked up once all are
+ * read (LookupClasses), which on a long file is much quicker than a lookup
+ * as each line comes.
  */
 
 struct FirstLines {
     Block<PEntry> P;
-    const SecondClasses *classes;
-    Uint n;
+    Block<std::uint64_t> keys;
 
     bool Reserve(std::size_t capacity) {
-	return P.Resize(capacity);
+	return P.Resize(capacity) && keys.Resize(capacity);
     }
     void Store(Uint k, const LineHashes &hashes) {
-	P[k] = PEntry{n == 0 ? 0 : LookupClass(classes, hashes.hash,
-		hashes.key, k, nullptr), hashes.hash, hashes.realhash};
+	P[k] = PEntry{0, hashes.hash, hashes.realhash};
+	keys[k] = hashes.key;
     }
 };
 
@@ -310,8 +311,6 @@ HashFiles(
     }
 
     FirstLines first;
-    first.classes = classes;
-    first.n = n;
     const std::size_t capacity = FirstCapacity(files->size1, MIN_P_CAPACITY,
 	    opts->rangeFrom1, opts->rangeTo1);
     if (!first.Reserve(capacity)) {
@@ -321,6 +320,13 @@ HashFiles(
     if (HashFileRange(files, 1, line, &first, capacity, &m, gets1Ptr)
 	    != TCL_OK) {
 	return TCL_ERROR;
+    }
+    if (n != 0) {
+	const SdStatus status = LookupClasses(classes, first.P.get(),
+		first.keys.get(), m, nullptr, files->stop);
+	if (status != SD_OK) {
+	    return EngineError(files->interp, status, files->what);
+	}
     }
     *P = std::move(first.P);
     *mPtr = m;

@@ -132,6 +132,40 @@ TEST(FastPaths, ClassTableAnswersAsFindEClass)
     }
 }
 
+TEST(FastPaths, LookupOfAllLinesAnswersAsOneLookupEach)
+{
+    /*
+     * The lookup of a whole first sequence, which fetches ahead, gives
+     * every line the class that a lookup of that line alone gives, near
+     * the end of the sequence too; lines of other keys find nothing.
+     */
+    std::mt19937 random(5);
+    for (Uint n : {1u, 7u, 40u, 3000u}) {
+	std::vector<VEntry> V = RandomV(random, n, 60);
+	std::vector<std::uint64_t> keys(n + 1);
+	for (Uint k = 1; k <= n; k++) {
+	    keys[k] = V[k].hash % 3;	/* A hash may hold several keys. */
+	}
+	SecondClasses classes;
+	ASSERT_EQ(ClassifySecond(V.data(), keys.data(), n, nullptr, nullptr,
+		&classes), SD_OK);
+	for (Uint m : {1u, 2u, 17u, 500u}) {
+	    std::vector<PEntry> P(m + 1);
+	    std::vector<std::uint64_t> keys1(m + 1);
+	    for (Uint i = 1; i <= m; i++) {
+		P[i] = PEntry{12345, Uint(random() % 70), 0};
+		keys1[i] = (i % 5 == 0) ? 7 : P[i].hash % 3;
+	    }
+	    ASSERT_EQ(LookupClasses(&classes, P.data(), keys1.data(), m,
+		    nullptr, nullptr), SD_OK);
+	    for (Uint i = 1; i <= m; i++) {
+		EXPECT_EQ(P[i].eclass, LookupClass(&classes, P[i].hash,
+			keys1[i], i, nullptr)) << n << " " << m << " " << i;
+	    }
+	}
+    }
+}
+
 TEST(FastPaths, CompareTextReadsNoFurtherThanItsLength)
 {
     /*

@@ -48,7 +48,7 @@ if {[llength $builds] != 2} {
 # they do not depend on anything else the process does.
 set generator {
     proc seed {value} {
-	set ::lcg [expr {($value & 0x7fffffff) | 1}]
+	set ::lcg [expr {(2 * $value + 1) & 0x7fffffff}]
     }
     proc random {limit} {
 	set ::lcg [expr {($::lcg * 1103515245 + 12345) & 0x7fffffff}]
@@ -211,6 +211,15 @@ proc matchingPairs {opts a b} {
     return $pairs
 }
 
+# The changed lines of a chunk list: deleted plus inserted.
+proc changedLines {chunks} {
+    set changed 0
+    foreach chunk $chunks {
+	incr changed [expr {[lindex $chunk 1] + [lindex $chunk 3]}]
+    }
+    return $changed
+}
+
 eval $generator
 file mkdir $workDir
 set outputs {}
@@ -245,8 +254,9 @@ for {set k 0} {$k < $cases} {incr k} {
     dict incr counts $tag
     if {[lindex $got 0] ne [lindex $got 1]} {
 	dict incr differ $tag
+	set changed [lmap line $got {changedLines [lindex $line 2]}]
 	puts "case $k ($tag, $command $opts, [llength $a] and [llength $b]\
-		lines): results differ"
+		lines): results differ, changed lines [join $changed { and }]"
     }
 }
 foreach chan $outputs {

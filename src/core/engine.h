@@ -604,6 +604,28 @@ SdStatus	RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P,
 		    const EEntry *E);
 
 /*
+ * Myers' matching of two sequences of class numbers, for the pieces beyond
+ * the bound that have no anchors (myers_match.cpp). MatchByMiddleSnake
+ * matches a[0..n) against b[0..m): equal numbers are equal elements, but
+ * a 0 in a matches nothing (a line that may not be paired). It writes
+ * match[x] = y + 1 when a[x] is paired with b[y], else 0; the pairs
+ * strictly ascend in both sequences, and their number goes to *pairsPtr.
+ *
+ * Where a piece would need more than costLimit steps of cost in each
+ * direction, it is split where its forward or its reverse search has come
+ * furthest: the result is then a common subsequence, not always a longest
+ * one; *longestPtr says that no piece was split so, and the result is a
+ * longest common subsequence. With a costLimit of at least (n + m + 1) / 2 it is always a longest
+ * one. work must hold MiddleSnakeWorkspace(n, m, costLimit) words; stop,
+ * when not null, is asked on the way (SD_STOPPED).
+ */
+
+std::size_t	MiddleSnakeWorkspace(Uint n, Uint m, Uint costLimit);
+SdStatus	MatchByMiddleSnake(const Uint *a, Uint n, const Uint *b,
+		    Uint m, Uint costLimit, std::int64_t *work, Uint *match,
+		    StopCheck *stop, Uint *pairsPtr, bool *longestPtr);
+
+/*
  *----------------------------------------------------------------------
  * Chunk lists.
  *----------------------------------------------------------------------

@@ -77,6 +77,10 @@ struct SplitContext {
     std::uint64_t stepBound;	/* Most scoring steps of such a search. */
     StopCheck *stop;
     Uint *J;			/* The J vector being filled. */
+    Block<unsigned char> marked;	/* By class: 1 while MatchBySnakes
+				 * marks the classes of a piece's first
+				 * side, else 0; allocated when first
+				 * needed. */
 };
 
 /*
@@ -557,6 +561,125 @@ MatchGreedily(SplitContext *ctx, const Piece &piece)
     return SD_OK;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * MatchBySnakes --
+ *
+ *	Matches a piece without anchors by Myers' method over the classes
+ *	of its lines (MatchByMiddleSnake): a longest common subsequence
+ *	where its searches stay within SNAKE_COST_LIMIT steps of cost, a
+ *	common subsequence always. No align pair cuts the piece (see
+ *	MatchPiece); each pair is still checked with MayPair before it goes
+ *	into the J vector.
+ *
+ *	SNAKE_COST_LIMIT: each step of cost costs about the length of the
+ *	piece. On files of a few values with edits 1 to 2% apart, a limit of
+ *	64 already found the minimum, as every limit up to a million did;
+ *	on 200,000 random lines of 4 values it came within 7% of GNU diff's
+ *	result in a fifth of a second, where 256 took three times as long
+ *	for 3% fewer changed lines.
+ *
+ *	Where the limit cut the searches short, a split far from the best
+ *	place can lose more than the linear walk does (text shifted further
+ *	than the limit reaches): the walk is then made too, and its pairs
+ *	kept when there are more of them.
+ *
+ * Results:
+ *	SD_OK, SD_NO_MEMORY or SD_STOPPED.
+ *
+ * Side effects:
+ *	Sets the J entries of the piece's first-sequence lines.
+ *
+ *----------------------------------------------------------------------
+ */
+
+enum { SNAKE_COST_LIMIT = 64 };
+
+static SdStatus
+MatchBySnakes(SplitContext *ctx, const Piece &piece)
+{
+    const Uint n = piece.Lines1(), m = piece.Lines2();
+    if (!ctx->marked && !ctx->marked.AllocateZeroed(std::size_t(ctx->n) + 1)) {
+	return SD_NO_MEMORY;
+    }
+
+    /*
+     * Lines that cannot be paired are left out of the sequences: on the
+     * first side those the search would skip, on the second those of a
+     * class that the first side lacks. The longest matches stay the same,
+     * and the cost of the searches falls by two steps for every such line,
+     * so that far more pieces stay within the limit.
+     */
+
+    Block<Uint> a, b, at1, at2, match;
+    if (!a.Allocate(n) || !b.Allocate(m) || !at1.Allocate(n)
+	    || !at2.Allocate(m) || !match.Allocate(n)) {
+	return SD_NO_MEMORY;
+    }
+    Uint n1 = 0, m1 = 0;
+    for (Uint x = 0; x < n; x++) {
+	const PEntry &line = ctx->P[piece.lo1 + 1 + x];
+	if (line.eclass != 0 && !(ctx->opts->noempty && line.hash == 0)) {
+	    ctx->marked[line.eclass] = 1;
+	    a[n1] = line.eclass;
+	    at1[n1++] = x;
+	}
+    }
+    for (Uint y = 0; y < m; y++) {
+	const Uint eclass = ctx->line2[piece.lo2 + 1 + y].eclass;
+	if (ctx->marked[eclass]) {
+	    b[m1] = eclass;
+	    at2[m1++] = y;
+	}
+    }
+    for (Uint t = 0; t < n1; t++) {
+	ctx->marked[a[t]] = 0;
+    }
+
+    Block<std::int64_t> work;
+    if (!work.Allocate(MiddleSnakeWorkspace(n1, m1, SNAKE_COST_LIMIT))) {
+	return SD_NO_MEMORY;
+    }
+    Uint pairs = 0;
+    bool longest = false;
+    SdStatus status = MatchByMiddleSnake(a.get(), n1, b.get(), m1,
+	    SNAKE_COST_LIMIT, work.get(), match.get(), ctx->stop, &pairs,
+	    &longest);
+    if (status != SD_OK) {
+	return status;
+    }
+    work.reset();
+
+    if (!longest) {
+	status = MatchGreedily(ctx, piece);
+	if (status != SD_OK) {
+	    return status;
+	}
+	Uint walked = 0;
+	for (Uint x = 0; x < n; x++) {
+	    walked += (ctx->J[piece.lo1 + 1 + x] != 0);
+	}
+	if (pairs <= walked) {
+	    return SD_OK;
+	}
+	for (Uint x = 0; x < n; x++) {
+	    ctx->J[piece.lo1 + 1 + x] = 0;
+	}
+    }
+    for (Uint t = 0; t < n1; t++) {
+	if (match[t] == 0) {
+	    continue;
+	}
+	const Uint i = piece.lo1 + 1 + at1[t];
+	const Uint j = piece.lo2 + 1 + at2[match[t] - 1];
+	if (MayPair(ctx, i, j)) {
+	    ctx->J[i] = j;
+	}
+    }
+    return SD_OK;
+}
+
 static Uint
 Clamp(Uint value, Uint low, Uint high)
 {
@@ -707,7 +830,7 @@ MatchPiece(SplitContext *ctx, Piece piece, unsigned depth, bool searchWhole)
 	return MatchAlignedParts(ctx, piece, depth);
     }
     if (length == 0) {
-	return MatchGreedily(ctx, piece);
+	return MatchBySnakes(ctx, piece);
     }
 
     Piece gap = {piece.lo1, 0, piece.lo2, 0};

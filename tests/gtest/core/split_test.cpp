@@ -333,6 +333,53 @@ TEST(Splitting, WithoutAnchorsTheLinearMethodPairsEqualLines)
     EXPECT_GE(Matched(greedy), 280u);
 }
 
+/* The length of a longest common subsequence of two line strings, by the
+ * table of prefixes; "_" lines may be skipped from the match with noempty. */
+Uint
+TableLcs(const std::string &a, const std::string &b, bool noempty)
+{
+    std::vector<Uint> prev(b.size() + 1, 0), row(b.size() + 1, 0);
+    for (std::size_t x = 1; x <= a.size(); x++) {
+	for (std::size_t y = 1; y <= b.size(); y++) {
+	    const bool equal = a[x - 1] == b[y - 1]
+		    && !(noempty && a[x - 1] == '_');
+	    row[y] = equal ? prev[y - 1] + 1 : std::max(prev[y], row[y - 1]);
+	}
+	std::swap(prev, row);
+    }
+    return prev[b.size()];
+}
+
+TEST(Splitting, WithoutAnchorsFewValuesWithFewEditsGetALongestMatch)
+{
+    /*
+     * Lines of two or three values, every value far too common to anchor,
+     * a few edits apart: beyond the bound such a piece is matched by
+     * Myers' method, whose cost limit these edits stay well within, so
+     * the match is a longest one. Under -noempty the empty lines are
+     * left to the empty-line pass and are not counted here.
+     */
+    std::mt19937 random(11);
+    for (int round = 0; round < 12; round++) {
+	const std::string alphabet = (round % 3 == 0) ? "ab" : "ab_";
+	const std::string first = RandomLines(random, alphabet,
+		200 + random() % 400);
+	const std::string second = EditLines(random, first, alphabet,
+		1 + int(random() % 12));
+	const int noempty = round % 4 == 3;
+	const Problem p(first, second);
+	const Opts opts({}, noempty);
+	const std::vector<Uint> matched = Match(p, opts, 1000);
+	SCOPED_TRACE(round);
+	EXPECT_EQ(InvariantFault(p, matched, {}, noempty), "");
+	Uint paired = 0;
+	for (Uint i = 1; i <= p.m; i++) {
+	    paired += matched[i] != 0 && !(noempty && first[i - 1] == '_');
+	}
+	EXPECT_EQ(paired, TableLcs(first, second, noempty != 0));
+    }
+}
+
 TEST(Splitting, WithoutAnchorsAlignPairsCutThePiece)
 {
     /*

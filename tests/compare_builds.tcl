@@ -1,4 +1,5 @@
-# compare_builds.tcl BUILD_A BUILD_B ?-cases N? ?-seed S? ?-work DIR? --
+# compare_builds.tcl BUILD_A BUILD_B ?-cases N? ?-seed S? ?-work DIR?
+#	?-corpus DIR? --
 #
 #	Compares the results of two builds of the package on many generated
 #	inputs: diffLists and diffFiles on lines drawn from small sets of
@@ -14,6 +15,10 @@
 #	bound, else "beyond". Prints every case whose results differ with its
 #	tag, then the counts. Exit status 1 when a "within" case differs.
 #
+#	With -corpus, the builds are compared instead on the real file pairs
+#	NAME.a, NAME.b of DIR, with several option sets, in a UTF-8 locale and
+#	under LC_ALL=C; every pair whose results differ is named.
+#
 #	Not a test of the suite: a tool for changes that must leave results
 #	as they are.
 
@@ -23,6 +28,7 @@ set builds {}
 set cases 2000
 set seed 1
 set workDir /tmp/seqdelta-compare-builds
+set corpus ""
 set args $argv
 while {[llength $args]} {
     set args [lassign $args arg]
@@ -30,6 +36,7 @@ while {[llength $args]} {
 	-cases {set args [lassign $args cases]}
 	-seed {set args [lassign $args seed]}
 	-work {set args [lassign $args workDir]}
+	-corpus {set args [lassign $args corpus]}
 	default {
 	    if {[string match -* $arg]} {
 		puts stderr $usage
@@ -43,6 +50,50 @@ if {[llength $builds] != 2} {
     puts stderr $usage
     exit 2
 }
+
+# ---- The real file pairs ------------------------------------------------
+
+if {$corpus ne ""} {
+    set script [string map [list @CORPUS@ [list [file normalize $corpus]]] {
+	set dir [lindex $argv 0]
+	source [file join $dir pkgIndex.tcl]
+	package require SeqDelta
+	fconfigure stdout -translation lf -encoding utf-8
+	foreach a [lsort [glob -directory @CORPUS@ *.a]] {
+	    set b [string range $a 0 end-2].b
+	    foreach opts {{} -b -w -noempty {-i -b} -nodigit} {
+		set code [catch {SeqDelta::diffFiles {*}$opts $a $b} result]
+		puts [list [file tail $a] $opts $code $result]
+	    }
+	}
+    }]
+    file mkdir $workDir
+    set path [file join $workDir corpus.tcl]
+    set f [open $path w]
+    puts $f $script
+    close $f
+    set differ 0
+    set count 0
+    foreach locale {C.UTF-8 C} {
+	set outputs {}
+	foreach build $builds {
+	    lappend outputs [exec env LC_ALL=$locale \
+		    [info nameofexecutable] $path $build]
+	}
+	foreach lineA [split [lindex $outputs 0] \n] \
+		lineB [split [lindex $outputs 1] \n] {
+	    incr count
+	    if {$lineA ne $lineB} {
+		incr differ
+		puts "$locale: [lrange $lineA 0 1]: results differ"
+	    }
+	}
+    }
+    puts "corpus calls: $count, differing $differ"
+    exit [expr {$differ > 0}]
+}
+
+# ---- Generated cases ----------------------------------------------------
 
 # The cases, made alike in both children: a private generator, so that
 # they do not depend on anything else the process does.

@@ -5,22 +5,32 @@
  *	them through a channel with its default settings.
  *
  *	Tcl_GetsObj costs about as much per line as the rest of the work on
- *	it, and the channel's UTF-8 conversion of every byte as much again.
- *	So where the channel has the default settings under UTF-8 and can
- *	seek, the reader takes raw blocks of bytes and cuts them into lines
- *	itself, translating the ends of line as the channel's automatic
- *	translation does. That is only done for text that Tcl keeps as it
- *	is, but for NUL bytes, which it reads as U+0000 and which the reader
- *	writes so: ASCII and well-formed UTF-8 of characters up to U+FFFF
- *	other than surrogates. After the translation every end of line is one
+ *	it, and the channel's conversion of every byte as much again. So
+ *	where the channel has the default settings under UTF-8 or ISO 8859-1
+ *	and can seek, the reader takes raw blocks of bytes and cuts them into
+ *	lines itself, translating the ends of line as the channel's automatic
+ *	translation does. After the translation every end of line is one
  *	newline byte, and no newline byte is part of a longer character. A
  *	line is handed out as a view of its bytes, valid until the next read
- *	from the same reader; a line that spans two blocks, or holds a NUL,
- *	is put together in the carry buffer.
+ *	from the same reader; a line that spans two blocks, or that has to be
+ *	converted, is put together in the carry buffer.
  *
- *	Anything else Tcl 8.6 converts, and not in the same way wherever the
+ *	Under ISO 8859-1 every byte is the character of its number, which is
+ *	what Tcl makes of it wherever its buffers end: a line with a NUL or a
+ *	byte outside ASCII is converted to Tcl's UTF-8 of those characters.
+ *
+ *	Under UTF-8, Tcl keeps ASCII and well-formed UTF-8 of characters up
+ *	to U+FFFF other than surrogates as they are, and reads a NUL as
+ *	U+0000, whose UTF-8 in Tcl is two bytes. Under Tcl 8.6 a byte that
+ *	begins no such character (a Latin-1 letter in UTF-8 text, a stray
+ *	trail byte) is the character of its number, as under ISO 8859-1, the
+ *	same wherever the channel's buffers end; the reader converts such
+ *	lines too (ConvertingText), but for a few places where Tcl's reading
+ *	depends on more than the bytes themselves.
+ *
+ *	Anything else Tcl converts, and not in the same way wherever the
  *	channel's buffers happen to end (a four-byte sequence cut by the end
- *	of a 4096-byte buffer becomes four characters instead of one, for
+ *	of a 4096-byte buffer becomes four characters instead of two, for
  *	instance), so no conversion of the reader's own could match it. A
  *	raw block holding any of it hands the reader over to Tcl_GetsObj
  *	from the line in progress, with the channel's buffers placed as a
@@ -56,10 +66,13 @@ enum : std::size_t {
 				 * read without growing its buffer. */
     PLAIN_LINES_BACK = 16,	/* Plain lines in a row after which a
 				 * reader that went on with Tcl_GetsObj
-				 * reads raw blocks again: few enough to
-				 * come back soon after a stray byte, enough
-				 * not to go back and forth in text full of
-				 * them. */
+				 * reads raw blocks again the first time:
+				 * few enough to come back soon after a
+				 * stray byte. The number doubles at each
+				 * return, up to MAX_LINES_BACK, so that
+				 * text full of such bytes is not read again
+				 * and again. */
+    MAX_LINES_BACK = 1 << 20,
     MAX_LINE_BYTES = INT_MAX,	/* The longest line a reader takes: what a
 				 * Tcl 8.6 object holds. A longer one (a
 				 * disk image, /dev/zero) is refused. */
@@ -105,8 +118,9 @@ NewLineObject()
 /*
  * A reader reads raw bytes and converts them itself when the channel has
  * the settings a file channel has by default on a system whose encoding is
- * UTF-8 (no end-of-file character, automatic end-of-line translation, the
- * UTF-8 encoding) and can go back to the start of the file; otherwise, or
+ * UTF-8 or ISO 8859-1 (no end-of-file character, automatic end-of-line
+ * translation, that encoding) and can go back to the start of the file;
+ * otherwise, or
  * when useGets is set, it reads with Tcl_GetsObj into lineObj, which the
  * readers of one pass share as one object serves every read of a pass
  * through Tcl_GetsObj.
@@ -123,7 +137,10 @@ LineReader::LineReader(
     : interp(interp), chan(chan), path(path), fileSize(fileSize),
       what(what), line(lineObj), blockSize(FIRST_BLOCK)
 {
-    raw = !useGets && ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8")
+    latin1 = ChannelOptionIs(chan, "-encoding", "iso8859-1", "iso8859-1");
+    plainLinesBack = PLAIN_LINES_BACK;
+    raw = !useGets && (latin1
+	    || ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8"))
 	    && ChannelOptionIs(chan, "-translation", "auto", "auto")
 	    && ChannelOptionIs(chan, "-eofchar", "", "{}")
 	    && Tcl_Tell(chan) == 0;
@@ -174,13 +191,160 @@ LineTooLong(
 }
 
 /*
+ * How Tcl's UTF-8 conversion of a channel takes the bytes at b[0..length),
+ * b[0] not being NUL: the length of the character that starts there when
+ * it is one that Tcl keeps as it is (ASCII, well-formed two- and
+ * three-byte forms, and C0 80, its own form of U+0000); UTF8_BYTE when
+ * the byte begins no such character and Tcl takes it alone, as the
+ * character of its number; UTF8_MORE when that depends on bytes beyond
+ * the end; UTF8_DEFER when it depends on where Tcl's buffers end (a
+ * well-formed four-byte form) or on the bytes after it (a surrogate, which
+ * Tcl may join with the next).
+ */
+
+enum { UTF8_MORE = -2, UTF8_DEFER = -1, UTF8_BYTE = 0 };
+
+static int
+Utf8Unit(
+    const unsigned char *b,
+    std::size_t length)
+{
+    const unsigned char c = b[0];
+    if (c < 0x80) {
+	return 1;
+    }
+    std::size_t need;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c == 0xC0) {
+	need = 1;
+	high = 0x80;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+	need = 1;
+    } else if (c == 0xE0) {
+	need = 2;
+	low = 0xA0;
+    } else if (c == 0xED) {
+	if (length > 1 && b[1] >= 0xA0 && b[1] <= 0xBF) {
+	    return UTF8_DEFER;
+	}
+	need = 2;
+	high = 0x9F;
+    } else if (c >= 0xE1 && c <= 0xEF) {
+	need = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+	/* Anything but a well-formed four-byte form is taken byte by
+	 * byte. */
+	for (std::size_t k = 1; k <= 3; k++) {
+	    if (k >= length) {
+		return UTF8_MORE;
+	    }
+	    const unsigned char lo = (k > 1) ? 0x80 : (c == 0xF0) ? 0x90 : 0x80;
+	    const unsigned char hi = (k > 1) ? 0xBF : (c == 0xF4) ? 0x8F : 0xBF;
+	    if (b[k] < lo || b[k] > hi) {
+		return UTF8_BYTE;
+	    }
+	}
+	return UTF8_DEFER;
+    } else {
+	return UTF8_BYTE;
+    }
+    for (std::size_t k = 1; k <= need; k++) {
+	if (k >= length) {
+	    return UTF8_MORE;
+	}
+	if (b[k] < low || b[k] > high) {
+	    return UTF8_BYTE;
+	}
+	low = 0x80;
+	high = 0xBF;
+    }
+    return int(need) + 1;
+}
+
+/*
+ * Whether bytes are ASCII without NUL, eight at a time.
+ */
+
+static bool
+IsAsciiWithoutNul(
+    const char *bytes,
+    std::size_t length)
+{
+    const std::uint64_t ones = UINT64_C(0x0101010101010101);
+    const std::uint64_t highs = UINT64_C(0x8080808080808080);
+    const unsigned char *const b =
+	    reinterpret_cast<const unsigned char *>(bytes);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+	std::uint64_t word;
+	std::memcpy(&word, b + i, sizeof(word));
+	if (((word | ((word - ones) & ~word)) & highs) != 0) {
+	    return false;
+	}
+    }
+    for (; i < length; i++) {
+	if (b[i] == 0 || b[i] >= 0x80) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * Converts count bytes of a block whose lines are converted
+ * (blockConverts) as Tcl converts them: a NUL to C0 80, and each byte that
+ * Tcl takes alone as the character of its number (under ISO 8859-1 every
+ * byte outside ASCII, under UTF-8 one that begins no character) to the two
+ * bytes of that character; the rest is copied. No character that Tcl keeps
+ * crosses the end of the bytes given: they end at an end of line or at the
+ * end of a block, which ends in ASCII. With to null, only counts. Returns
+ * the length of the conversion.
+ */
+
+static std::size_t
+ConvertBytes(
+    const LineReader *reader,
+    const char *bytes,
+    std::size_t count,
+    char *to)
+{
+    const unsigned char *const b =
+	    reinterpret_cast<const unsigned char *>(bytes);
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ) {
+	const unsigned char c = b[i];
+	int unit = 1;
+	if (c == 0 || (c >= 0x80 && reader->latin1)) {
+	    unit = UTF8_BYTE;
+	} else if (c >= 0x80) {
+	    unit = Utf8Unit(b + i, count - i);
+	}
+	if (unit > 0) {
+	    if (to != nullptr) {
+		std::memcpy(to + length, b + i, std::size_t(unit));
+	    }
+	    length += std::size_t(unit);
+	    i += std::size_t(unit);
+	    continue;
+	}
+	if (to != nullptr) {
+	    to[length] = char(0xC0 | (c >> 6));
+	    to[length + 1] = char(0x80 | (c & 0x3F));
+	}
+	length += 2;
+	i++;
+    }
+    return length;
+}
+
+/*
  * Appends bytes to the line being put together in the reader's carry
- * buffer, which grows by doubling, each NUL byte as the two bytes of
- * U+0000 in Tcl's UTF-8, as Tcl reads it. The line is kept
- * NUL-terminated, as the bytes of a Tcl object are, so that a character
- * decoder that looks beyond a malformed last byte finds the same there as
- * in a block, where a line is followed by its newline or by the block's
- * terminating NUL. A line longer than MAX_LINE_BYTES is refused.
+ * buffer, which grows by doubling, converted as Tcl reads them when the
+ * block's lines are converted. The line is kept NUL-terminated, as the
+ * bytes of a Tcl object are, so that a character decoder that looks
+ * beyond a malformed last byte finds the same there as in a block, where
+ * a line is followed by its newline or by the block's terminating NUL. A
+ * line longer than MAX_LINE_BYTES is refused.
  */
 
 static int
@@ -189,13 +353,11 @@ AppendToCarry(
     const char *bytes,
     std::size_t count)
 {
-    std::size_t nuls = 0;
-    if (reader->blockHasNul) {
-	for (std::size_t i = 0; i < count; i++) {
-	    nuls += (bytes[i] == '\0');
-	}
-    }
-    const std::size_t needed = reader->carryLength + count + nuls;
+    const bool convert = reader->blockConverts
+	    && !IsAsciiWithoutNul(bytes, count);
+    const std::size_t added = convert
+	    ? ConvertBytes(reader, bytes, count, nullptr) : count;
+    const std::size_t needed = reader->carryLength + added;
 
     if (needed > MAX_LINE_BYTES) {
 	return LineTooLong(reader);
@@ -213,17 +375,10 @@ AppendToCarry(
 	reader->carryCapacity = capacity;
     }
     char *to = reader->carry.get() + reader->carryLength;
-    if (nuls == 0) {
-	std::memcpy(to, bytes, count);
+    if (convert) {
+	ConvertBytes(reader, bytes, count, to);
     } else {
-	for (std::size_t i = 0; i < count; i++) {
-	    if (bytes[i] == '\0') {
-		*to++ = '\xC0';
-		*to++ = '\x80';
-	    } else {
-		*to++ = bytes[i];
-	    }
-	}
+	std::memcpy(to, bytes, count);
     }
     reader->carryLength = needed;
     reader->carry[needed] = '\0';
@@ -302,6 +457,60 @@ IsPlainText(
 	    high = 0xBF;
 	}
 	i += need + 1;
+    }
+    return true;
+}
+
+/*
+ * Whether a raw block that is not plain text is text that Tcl's UTF-8
+ * conversion always converts in the same way, so that its lines can be
+ * converted here: every byte is a character Tcl keeps or one it takes
+ * alone, and none of them depends on where its buffers end. Tcl 8.6's
+ * gets does not always read an end of line right after a byte it takes
+ * alone: it fails on some bytes outside ASCII on both sides of a newline
+ * (a lone trail byte ending one line and another beginning the next), and
+ * where such a byte ends a line whose text comes to one of the sizes at
+ * which the line's buffer grows (57 bytes, 115, 229 and so on) it reads
+ * the character twice, the second time as a line of its own. So a block
+ * with such a byte before an end of line, and one that ends outside
+ * ASCII, are left to it.
+ */
+
+static bool
+ConvertingText(
+    const char *bytes,
+    std::size_t length)
+{
+    const unsigned char *const b =
+	    reinterpret_cast<const unsigned char *>(bytes);
+
+    if (!CHANNELS_TAKE_STRAY_BYTES_ALONE || length == 0
+	    || b[length - 1] >= 0x80) {
+	return false;
+    }
+    for (const unsigned char *nl = b + 1; nl < b + length; nl++) {
+	nl = static_cast<const unsigned char *>(
+		std::memchr(nl, '\n', std::size_t(b + length - nl)));
+	if (nl == nullptr) {
+	    break;
+	}
+	if (nl[-1] >= 0x80 && (nl + 1 == b + length || nl[1] >= 0x80)) {
+	    return false;
+	}
+    }
+    for (std::size_t i = 0; i < length; ) {
+	const int unit = (b[i] == 0) ? 1 : Utf8Unit(b + i, length - i);
+	if (unit == UTF8_DEFER || unit == UTF8_MORE) {
+	    return false;
+	}
+	if (unit != UTF8_BYTE) {
+	    i += std::size_t(unit);
+	    continue;
+	}
+	i++;
+	if (i < length && (b[i] == '\n' || b[i] == '\r')) {
+	    return false;
+	}
     }
     return true;
 }
@@ -457,6 +666,9 @@ SwitchToRaw(
     }
     reader->raw = true;
     reader->switched = false;
+    if (std::size_t(reader->plainLinesBack) < MAX_LINES_BACK) {
+	reader->plainLinesBack *= 2;
+    }
     reader->dropFirst = true;
     reader->readOffset = lineStart - 1;
     reader->next = reader->end = nullptr;
@@ -531,7 +743,16 @@ ReadRawBlock(
 	    offset++;
 	    reader->readOffset = offset;
 	}
-	if (!IsPlainText(bytes, count, &tail, &hasNul) || (last && tail > 0)) {
+	if (reader->latin1) {
+	    tail = 0;
+	    reader->blockConverts = !IsAsciiWithoutNul(bytes, count);
+	} else if (IsPlainText(bytes, count, &tail, &hasNul)
+		&& !(last && tail > 0)) {
+	    reader->blockConverts = hasNul;
+	} else if (ConvertingText(bytes, count)) {
+	    tail = 0;
+	    reader->blockConverts = true;
+	} else {
 	    /*
 	     * The line in progress begins in the carry buffer, or at the
 	     * start of this block, after the newline of an end of line
@@ -556,7 +777,6 @@ ReadRawBlock(
 	reader->next = bytes;
 	reader->end = bytes + count;
 	reader->blockHasCr = std::memchr(bytes, '\r', count) != nullptr;
-	reader->blockHasNul = hasNul;
 	if (reader->skipNewline && count > 0) {
 	    reader->skipNewline = false;
 	    if (bytes[0] == '\n') {
@@ -596,6 +816,25 @@ FindLineEnd(
 }
 
 /*
+ * Whether a line of a block whose lines are converted has to be: it holds
+ * a byte that Tcl converts.
+ */
+
+static bool
+NeedsConverting(
+    const LineReader *reader,
+    const char *bytes,
+    std::size_t length)
+{
+    if (reader->latin1) {
+	return true;		/* It is not ASCII. */
+    }
+    std::size_t tail;
+    bool nul = false;
+    return !IsPlainText(bytes, length, &tail, &nul) || tail > 0 || nul;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * ReadLine --
@@ -625,8 +864,7 @@ ReadLine(
 		return code;
 	    }
 	}
-	if (reader->switched
-		&& std::size_t(reader->plainLines) >= PLAIN_LINES_BACK) {
+	if (reader->switched && reader->plainLines >= reader->plainLinesBack) {
 	    const int code = SwitchToRaw(reader);
 	    if (code != TCL_OK) {
 		return code;
@@ -670,8 +908,9 @@ ReadLine(
 
 	    if (eol != nullptr) {
 		const std::size_t count = (std::size_t) (eol - reader->next);
-		if (reader->carryLength == 0 && !(reader->blockHasNul
-			&& std::memchr(reader->next, '\0', count) != nullptr)) {
+		if (reader->carryLength == 0 && !(reader->blockConverts
+			&& !IsAsciiWithoutNul(reader->next, count)
+			&& NeedsConverting(reader, reader->next, count))) {
 		    reader->text = reader->next;
 		    reader->length = count;
 		} else {

@@ -290,8 +290,17 @@ struct LineReader {
 				 * one is part of the same end of line. */
     bool blockHasCr = false;	/* The block holds a carriage return, so
 				 * lines end at either byte. */
-    bool blockHasNul = false;	/* The block holds a NUL byte, which Tcl
-				 * reads as U+0000, two bytes in its UTF-8. */
+    bool latin1 = false;	/* The channel reads ISO 8859-1: every byte
+				 * is the character of its number, so raw
+				 * blocks are always read, and a line with
+				 * bytes outside ASCII is converted. */
+    bool blockConverts = false;	/* Lines of the block may hold bytes that
+				 * Tcl converts, always in the same way (a
+				 * NUL, which it reads as U+0000, two bytes
+				 * in its UTF-8; under ISO 8859-1 a byte
+				 * outside ASCII; under UTF-8 a byte that
+				 * begins no character): those lines are
+				 * converted as Tcl converts them. */
     Tcl_WideInt blockOffset = 0;	/* Offset in the file of the block's
 				 * first byte. */
     Tcl_WideInt readOffset = 0;	/* Offset of the first byte of the next
@@ -303,6 +312,11 @@ struct LineReader {
     bool switched = false;	/* Reading with Tcl_GetsObj from a line on,
 				 * until plain lines come again. */
     int plainLines = 0;		/* Plain lines read in a row since. */
+    int plainLinesBack;		/* Plain lines in a row after which it
+				 * reads raw blocks again: doubled at every
+				 * return to raw blocks, so that a file
+				 * whose stray bytes keep coming is read
+				 * again only a few times. */
     bool dropFirst = false;	/* The next raw block starts with the last
 				 * byte of an end of line read before. */
     bool getsChecked = false;	/* The file's lines were found short enough

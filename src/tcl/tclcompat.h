@@ -35,4 +35,16 @@ EngineChars(const Tcl_UniChar *s)
     return reinterpret_cast<const EngineChar *>(s);
 }
 
+/*
+ * Whether a UTF-8 channel reads a byte that begins no character it keeps
+ * (a Latin-1 letter in UTF-8 text, a stray trail byte) as the character of
+ * the byte's number, the same wherever its buffers end, so that diffFiles'
+ * reader may convert such text itself. Tcl 8.6 does. Tcl 9 reads it so
+ * only under the tcl8 encoding profile, and the reader's conversion has
+ * been checked against Tcl 8.6 alone: under Tcl 9 it leaves such text to
+ * Tcl_GetsObj.
+ */
+
+constexpr bool CHANNELS_TAKE_STRAY_BYTES_ALONE = TCL_MAJOR_VERSION < 9;
+
 #endif /* SEQDELTA_TCLCOMPAT_H */

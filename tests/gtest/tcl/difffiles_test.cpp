@@ -39,6 +39,11 @@ struct FaultyFile {
     int failReadOpen = 0;	/* The open whose channel fails to read
 				 * past failReadAt; 0: none. */
     std::size_t failReadAt = 0;
+    std::size_t pauseAt = SIZE_MAX;	/* Each channel's first read that
+				 * would pass this offset stops short there,
+				 * once, as a read of a pipe or of a growing
+				 * file may: the rest comes on the reads
+				 * after it. */
     int opens = 0;		/* Opens asked for so far. */
 };
 
@@ -60,6 +65,7 @@ struct ChannelState {
     const FaultyFile *file;
     std::size_t pos;
     std::size_t failAt;		/* Reading at or past it fails. */
+    bool paused = false;	/* A read stopped at file->pauseAt. */
 };
 
 int
@@ -81,6 +87,12 @@ FaultyInput(ClientData instanceData, char *buf, int toRead, int *errorCodePtr)
     std::size_t end = state->file->content.size();
     if (state->failAt < end) {
 	end = state->failAt;
+    }
+    if (!state->paused && state->pos < state->file->pauseAt
+	    && state->file->pauseAt < end
+	    && state->pos + std::size_t(toRead) > state->file->pauseAt) {
+	state->paused = true;
+	end = state->file->pauseAt;
     }
     std::size_t count = end - state->pos;
     if (count > (std::size_t) toRead) {
@@ -415,6 +427,42 @@ TEST_F(DiffFilesFaults, TextOnlyGetsReadsRightIsReadAgainWithGets)
     one().failReadAt = one().content.size() - 3;
     EXPECT_EQ(Run({"/faulty/one", "/faulty/two"}), TCL_ERROR);
     EXPECT_EQ(result_, ReadError("/faulty/one", EIO));
+    EXPECT_EQ(state_.openChannels, 0);
+}
+
+TEST_F(DiffFilesFaults, RawReadingResumesBetweenACarriageReturnAndItsNewline)
+{
+    // A character in the first block that only Tcl_GetsObj reads right
+    // hands the reading over to it from the start of the block; sixteen
+    // plain lines later it goes back to raw blocks, from the last byte of
+    // the end of line before. Here a read of the channel stops short
+    // right after the carriage return of that end of line, beyond the
+    // first block, so Tcl_GetsObj ends the line there without looking
+    // further, and the newline is the first byte of the raw reading: it
+    // belongs to the same end of line, as it does for Tcl_GetsObj, and is
+    // no empty line.
+    Tcl_Encoding system = Tcl_GetEncoding(nullptr, nullptr);
+    ASSERT_EQ(Tcl_SetSystemEncoding(nullptr, "utf-8"), TCL_OK);
+
+    std::string text = "caf\xed\xa0\x80\r\n";	// Left to Tcl_GetsObj.
+    for (int i = 1; i < 16; i++) {
+	text += "after " + std::to_string(i) + "\r\n";
+    }
+    text += std::string(5000 - text.size() - 2, 'x') + "\r\n";
+    const std::size_t newline = text.size() - 1;
+    for (int i = 1; i <= 100; i++) {
+	text += "tail " + std::to_string(i) + "\r\n";
+    }
+    one().content = text;
+    one().pauseAt = newline;
+    two().content = text;
+    two().content.replace(two().content.find("tail 7\r"), 6, "tail 7 changed");
+
+    const int code = Run({"/faulty/one", "/faulty/two"});
+    Tcl_SetSystemEncoding(nullptr, Tcl_GetEncodingName(system));
+    Tcl_FreeEncoding(system);
+    EXPECT_EQ(code, TCL_OK);
+    EXPECT_EQ(result_, "{24 1 24 1}");
     EXPECT_EQ(state_.openChannels, 0);
 }
 

@@ -43,7 +43,7 @@ if {$buildDir eq ""} {
     exit 2
 }
 set buildDir [file normalize $buildDir]
-lappend auto_path $buildDir
+set auto_path [linsert $auto_path 0 $buildDir]
 package require SeqDelta
 file mkdir $workDir
 source [file join $here common.tcl]

@@ -6,7 +6,9 @@
 package require tcltest 2.5
 namespace import -force ::tcltest::*
 
-lappend auto_path $env(SEQDELTA_BUILD_DIR)
+# First on the path: a copy of the same version installed in a directory
+# already on it would otherwise be the one loaded.
+set auto_path [linsert $auto_path 0 $env(SEQDELTA_BUILD_DIR)]
 package require SeqDelta
 
 testConstraint sanitized [info exists env(SEQDELTA_SANITIZED)]

@@ -564,6 +564,10 @@ struct LcsSearch {
 				 * sequence (0 to n + 1), the slot whose
 				 * head has line2 j, or NO_SLOT. */
     Uint k = 0;
+    Uint m = 0, n = 0;		/* The lengths of the two sequences. */
+    Uint reached = 0;		/* A length that the longest chains are known
+				 * to reach (SearchCandidates); 0 when none is
+				 * known. */
     Candidate *candidates = nullptr;	/* Room for capacity candidates, */
     std::uint64_t used = 0;	/* used of them handed out. */
     std::uint64_t capacity = 0;

@@ -364,8 +364,15 @@ TEST(Scoring, AlternativeHeadNearTheEndWins)
     Opts opts;
     LcsSearch search;
     SearchAll(c, opts, &search);
+
+    /*
+     * Every longest chain holds the common end bb, two pairs, and a chain
+     * through (1,4) can hold one pair at most: the search leaves it out,
+     * keeping (1,3), the first alternative of (1,2).
+     */
+
     EXPECT_EQ(DescribeK(search),
-	    "(0,0) | (2,2) > (1,2) > (1,3) > (1,4) | (2,3) > (2,4) | F");
+	    "(0,0) | (2,2) > (1,2) > (1,3) | (2,3) > (2,4) | F");
     EXPECT_EQ(Pair(search.K[2]->peer->prev), "(1,2)");
 
     EXPECT_TRUE(ScoreAll(&search, c.P.data()));

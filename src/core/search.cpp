@@ -520,6 +520,8 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
     SearchLines(search, m, i, i, P, E, opts, nullptr);
 }
 
+enum : std::uint64_t { PRUNING_MIN_PAIRS = 1 << 16 };
+
 /*
  * Whether line i of the first sequence is searched and line j of the
  * second is in its class.
@@ -597,10 +599,11 @@ SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
      * the longest chains reach at least their length; the search then
      * leaves out the candidates that can lie on no longest chain (see
      * AddBetween and SearchLines). On two strings that differ only near
-     * their starts that is nearly every candidate.
+     * their starts that is nearly every candidate. A small search costs
+     * less than finding the common end, so it goes without.
      */
 
-    if (opts->alignLength == 0) {
+    if (opts->alignLength == 0 && pairs >= PRUNING_MIN_PAIRS) {
 	search->reached = CommonEndPairs(m, n, P, E, opts);
     }
     if (!SearchLines(search, m, 1, m, P, E, opts, stop)) {

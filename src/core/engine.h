@@ -657,9 +657,10 @@ typedef SmallBuffer<PiecePair, PIECES_INLINE> PieceList;
  * workBound stops splitting: every part of the middles not yet split
  * becomes one differing pair, so that the pieces still join back to both
  * strings, only coarser than the rule would cut them. Middles that
- * together hold more than STRING_INDEX_MAX_CHARS characters, which the
- * index would need more than about 250 MB for, count as past the bound
- * from the start. STRING_WORK_BOUND, the bound of the command, is above
+ * together hold more than STRING_INDEX_MAX_CHARS characters count as past
+ * the bound from the start: the index takes 40 to 70 bytes a character
+ * (its trees hold a power of two of values each), and up to this many
+ * characters stays within about 170 MB. STRING_WORK_BOUND, the bound of the command, is above
  * the work of any ordinary pair of lines (string_match.cpp has the
  * figures) and lets no call take much more than a second.
  */
@@ -671,7 +672,7 @@ enum : std::uint64_t {
 				 * through the index. */
 };
 
-enum : std::size_t { STRING_INDEX_MAX_CHARS = std::size_t(1) << 22 };
+enum : std::size_t { STRING_INDEX_MAX_CHARS = (std::size_t(1) << 22) - 4 };
 
 struct StringOptions {
     bool nocase;

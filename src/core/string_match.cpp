@@ -31,25 +31,28 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 /*
  * The work of a call, in units of about one character comparison: a
- * direct search counts the positions it tries and the characters it
- * compares, the index WORK_PER_INDEXED_CHAR for each character it is
- * built over (building it costs about that many comparisons) and
+ * direct search of a part counts the pairs of positions its scans can try
+ * (the product of the part's lengths, at most STRING_DIRECT_LIMIT), a
+ * direct containment test the positions of the longer side, the index
+ * WORK_PER_INDEXED_CHAR for each character
+ * it is built over (building it costs about that many comparisons) and
  * WORK_PER_QUERY for each window start it is asked about. One unit took
- * 0.5 to 2 ns on the machine the figures below come from, on inputs from
- * source lines to unrelated strings of two letters.
+ * 0.8 to 1.8 ns on the machine the figures below come from.
  *
  * STRING_WORK_BOUND (engine.h), 5 * 10^8 units: the long lines that diff
  * viewers meet take far less (13,800 characters of tokens with 2,000
- * edits, scattered or evenly spaced, and 13,000 characters of minified
- * JSON with 300, below 6 * 10^6 units; lines of 300,000 characters with
- * an edit every 30, scattered or evenly spaced so that each search peels
- * off one equal pair, below 10^8; two lines of a megabyte with 2,000
- * edits, about 2 * 10^8). The bound leaves room for lines twice as long
- * or more heavily edited, and holds any pair of strings to about a
- * second.
+ * edits, scattered or evenly spaced, below 7 * 10^6 units; 13,000
+ * characters of minified JSON with 300 edits, below 4 * 10^6; 10,000
+ * characters of prose with 30 words changed, 1.3 * 10^6); lines of
+ * 300,000 characters with an edit every 30, scattered or evenly spaced,
+ * take 0.6 to 1.1 * 10^8, and two lines of a megabyte with 2,000 edits
+ * 1.6 * 10^8 (a quarter of a second). The bound leaves room for lines
+ * several times as long or more heavily edited, and holds any pair of
+ * strings to a second or so.
  */
 
 enum : std::uint64_t {
@@ -128,6 +131,50 @@ enum SearchResult {
 enum { PARTS_INLINE = 16 };
 
 /*
+ * What the long parts are searched through: the index of both middles,
+ * and under words the tables of where the scans of the word fitting stop.
+ * It is made, on the host's memory, only when a part needs it, so that
+ * ordinary lines pay nothing for it.
+ */
+
+struct MiddlesIndex {
+    SubstringIndex index;
+    Block<std::int32_t> nextNonWord;	/* The first position from p on in
+				 * middle 1 whose character is not a word
+				 * character, or n1. */
+    Block<std::int32_t> prevNonWord;	/* The last such position up to p,
+				 * or -1. */
+};
+
+class MiddlesIndexOwner {
+public:
+    MiddlesIndexOwner() = default;
+    MiddlesIndexOwner(const MiddlesIndexOwner &) = delete;
+    MiddlesIndexOwner &operator=(const MiddlesIndexOwner &) = delete;
+    ~MiddlesIndexOwner() {
+	if (ptr_ != nullptr) {
+	    ptr_->~MiddlesIndex();
+	    SdFree(ptr_);
+	}
+    }
+
+    /* A new, empty index; false when there is no memory for it. */
+    bool Make() {
+	void *room = SdAttemptAlloc(sizeof(MiddlesIndex));
+	if (room == nullptr) {
+	    return false;
+	}
+	ptr_ = new (room) MiddlesIndex();
+	return true;
+    }
+    MiddlesIndex *operator->() const { return ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+
+private:
+    MiddlesIndex *ptr_ = nullptr;
+};
+
+/*
  *----------------------------------------------------------------------
  *
  * MiddleMatcher --
@@ -164,8 +211,12 @@ private:
 		std::size_t(len2)});
     }
     bool Direct(const Part &part) const {
-	return std::uint64_t(part.len1) * std::uint64_t(part.len2)
-		<= options_.directLimit;
+	return DirectWork(part) <= options_.directLimit;
+    }
+    /* What a direct search of a part counts: the pairs of positions its
+     * scans can try. */
+    static std::uint64_t DirectWork(const Part &part) {
+	return std::uint64_t(part.len1) * std::uint64_t(part.len2);
     }
 
     /* Counts work; false once it has passed the bound or the host has
@@ -179,14 +230,14 @@ private:
     }
 
     std::int32_t DirectFirst(const Ch *needle, std::int32_t needleLen,
-	    const Ch *haystack, std::int32_t haystackLen);
+	    const Ch *haystack, std::int32_t haystackLen) const;
     SearchResult Contained(const Part &part, std::int32_t *at);
     SearchResult DirectSearch(const Part &part, Match *best);
     SearchResult IndexSearch(const Part &part, Match *best);
     SearchResult EnsureIndex();
     SearchResult MatchPart(const Part &part, Part *left);
 
-    const Chars<Ch> &chars_;
+    const Chars<Ch> chars_;
     const Ch *s1_;
     const Ch *s2_;
     std::int32_t n1_;
@@ -202,52 +253,41 @@ private:
     /* The parts waiting, last in first out. */
     SmallBuffer<Part, PARTS_INLINE> stack_;
 
-    /* The index, built by the first part that needs it. */
-    SubstringIndex index_;
+    /* Built by the first part that needs it. */
+    MiddlesIndexOwner index_;
     bool indexed_ = false;
-    Block<std::int32_t> nextNonWord_;	/* Under words: the first position
-				 * from p on in middle 1 whose character is
-				 * not a word character, or n1. */
-    Block<std::int32_t> prevNonWord_;	/* The last such position up to p,
-				 * or -1. */
 };
 
 /*
  * The first occurrence of needle in haystack as the rule defines it: the
  * positions tried in ascending order, each first on its first character.
- * An empty needle is never found. The positions tried and the characters
- * compared count as work; whether the work went past the bound the caller
- * asks.
+ * An empty needle is never found.
  */
 
 template <typename Ch>
-std::int32_t
+inline std::int32_t
 MiddleMatcher<Ch>::DirectFirst(const Ch *needle, std::int32_t needleLen,
-	const Ch *haystack, std::int32_t haystackLen)
+	const Ch *haystack, std::int32_t haystackLen) const
 {
     if (needleLen <= 0) {
 	return -1;
     }
-    const std::uint32_t first = chars_.Folded(needle[0]);
-    std::uint64_t steps = 0;
-    std::int32_t found = -1;
-    for (std::int32_t p = 0; p <= haystackLen - needleLen; p++) {
-	steps++;
-	if (chars_.Folded(haystack[p]) != first) {
+    const Chars<Ch> chars = chars_;
+    const std::uint32_t first = chars.Folded(needle[0]);
+    for (std::ptrdiff_t p = 0; p <= std::ptrdiff_t(haystackLen - needleLen);
+	    p++) {
+	if (chars.Folded(haystack[p]) != first) {
 	    continue;
 	}
-	std::int32_t t = 1;
-	while (t < needleLen && chars_.Equal(haystack[p + t], needle[t])) {
+	std::ptrdiff_t t = 1;
+	while (t < needleLen && chars.Equal(haystack[p + t], needle[t])) {
 	    t++;
 	}
-	steps += std::uint64_t(t);
 	if (t == needleLen) {
-	    found = p;
-	    break;
+	    return std::int32_t(p);
 	}
     }
-    Spend(steps);
-    return found;
+    return -1;
 }
 
 /*
@@ -337,25 +377,28 @@ MiddleMatcher<Ch>::EnsureIndex()
     }
     text[std::size_t(n1_)] = 1;
     text[std::size_t(N - 1)] = 0;
-    if (index_.Build(text.get(), n1_, n2_, alphabet) != SD_OK) {
+    if ((!index_ && !index_.Make())
+	    || index_->index.Build(text.get(), n1_, n2_, alphabet) != SD_OK) {
 	return NO_MEMORY;
     }
 
     if (options_.words) {
-	if (!nextNonWord_.Allocate(std::size_t(n1_) + 1)
-		|| !prevNonWord_.Allocate(std::size_t(n1_) + 1)) {
+	Block<std::int32_t> &next = index_->nextNonWord;
+	Block<std::int32_t> &prev = index_->prevNonWord;
+	if (!next.Allocate(std::size_t(n1_) + 1)
+		|| !prev.Allocate(std::size_t(n1_) + 1)) {
 	    return NO_MEMORY;
 	}
-	nextNonWord_[std::size_t(n1_)] = n1_;
+	next[std::size_t(n1_)] = n1_;
 	for (std::int32_t p = n1_ - 1; p >= 0; p--) {
-	    nextNonWord_[std::size_t(p)] = chars_.IsWord(s1_[p])
-		    ? nextNonWord_[std::size_t(p + 1)] : p;
+	    next[std::size_t(p)] = chars_.IsWord(s1_[p])
+		    ? next[std::size_t(p + 1)] : p;
 	}
 	for (std::int32_t p = 0, last = -1; p < n1_; p++) {
 	    if (!chars_.IsWord(s1_[p])) {
 		last = p;
 	    }
-	    prevNonWord_[std::size_t(p)] = last;
+	    prev[std::size_t(p)] = last;
 	}
     }
     indexed_ = true;
@@ -378,15 +421,15 @@ MiddleMatcher<Ch>::Contained(const Part &part, std::int32_t *at)
     }
     std::int32_t k;
     if (Direct(part)) {
+	if (!Spend(std::uint64_t(std::max(part.len1, part.len2)))) {
+	    return Halted();
+	}
 	if (part.len1 < part.len2) {
 	    k = DirectFirst(s1_ + part.start1, part.len1, s2_ + part.start2,
 		    part.len2);
 	} else {
 	    k = DirectFirst(s2_ + part.start2, part.len2, s1_ + part.start1,
 		    part.len1);
-	}
-	if (work_ > options_.workBound || stop_->Stopped()) {
-	    return Halted();
 	}
     } else {
 	const SearchResult ready = EnsureIndex();
@@ -398,10 +441,10 @@ MiddleMatcher<Ch>::Contained(const Part &part, std::int32_t *at)
 	}
 	std::int32_t start;
 	if (part.len1 < part.len2) {
-	    k = index_.FirstInSecond(part.start1, part.len1, part.start2,
+	    k = index_->index.FirstInSecond(part.start1, part.len1, part.start2,
 		    part.start2 + part.len2, &start) ? start - part.start2 : -1;
 	} else {
-	    k = index_.FirstInFirst(part.start2, part.len2, part.start1,
+	    k = index_->index.FirstInFirst(part.start2, part.len2, part.start1,
 		    part.start1 + part.len1, &start) ? start - part.start1 : -1;
 	}
     }
@@ -439,11 +482,11 @@ MiddleMatcher<Ch>::DirectSearch(const Part &part, Match *best)
     std::int32_t bestLen = 2;
     bool found = false;
 
+    if (!Spend(DirectWork(part))) {
+	return Halted();
+    }
     for (std::int32_t i = 0; i + bestLen < len1; i++) {
 	const std::int32_t k = DirectFirst(s1 + i, bestLen + 1, s2, len2);
-	if (work_ > options_.workBound || stop_->Stopped()) {
-	    return Halted();
-	}
 	if (k < 0) {
 	    continue;
 	}
@@ -452,9 +495,6 @@ MiddleMatcher<Ch>::DirectSearch(const Part &part, Match *best)
 	while (a < len1 && b < len2 && chars_.Equal(s1[a], s2[b])) {
 	    a++;
 	    b++;
-	}
-	if (!Spend(std::uint64_t(a - i))) {
-	    return Halted();
 	}
 
 	Match match;
@@ -524,6 +564,9 @@ MiddleMatcher<Ch>::IndexSearch(const Part &part, Match *best)
     if (ready != FOUND) {
 	return ready;
     }
+    SubstringIndex &index = index_->index;
+    const Block<std::int32_t> &nextNonWord = index_->nextNonWord;
+    const Block<std::int32_t> &prevNonWord = index_->prevNonWord;
     const std::int32_t x = part.start1, lo = part.start2;
     const std::int32_t len1 = part.len1, len2 = part.len2;
     std::int32_t bestLen = 2;
@@ -534,16 +577,16 @@ MiddleMatcher<Ch>::IndexSearch(const Part &part, Match *best)
 	    return Halted();
 	}
 	const std::int32_t w = bestLen + 1;
-	i = index_.NextOccurring(x + i, w) - x;
+	i = index.NextOccurring(x + i, w) - x;
 	if (i + bestLen >= len1) {
 	    break;
 	}
 	std::int32_t start2;
-	if (!index_.FirstInSecond(x + i, w, lo, lo + len2, &start2)) {
+	if (!index.FirstInSecond(x + i, w, lo, lo + len2, &start2)) {
 	    continue;
 	}
 	const std::int32_t k = start2 - lo;
-	const std::int32_t common = index_.CommonLength(x + i, start2);
+	const std::int32_t common = index.CommonLength(x + i, start2);
 	const std::int32_t a = i + std::min(common, std::min(len1 - i,
 		len2 - k));
 	const std::int32_t b = k + (a - i);
@@ -553,12 +596,12 @@ MiddleMatcher<Ch>::IndexSearch(const Part &part, Match *best)
 	    std::int32_t st = i;
 	    if ((i > 0 && chars_.IsWord(s1_[x + i - 1]))
 		    || (k > 0 && chars_.IsWord(s2_[lo + k - 1]))) {
-		st = std::min(nextNonWord_[std::size_t(x + i)] - x, a);
+		st = std::min(nextNonWord[std::size_t(x + i)] - x, a);
 	    }
 	    std::int32_t last = a - 1;
 	    if (((a < len1 && chars_.IsWord(s1_[x + a]))
 		    || (b < len2 && chars_.IsWord(s2_[lo + b]))) && st < last) {
-		last = std::max(st, prevNonWord_[std::size_t(x + a - 1)] - x);
+		last = std::max(st, prevNonWord[std::size_t(x + a - 1)] - x);
 	    }
 	    match = Match{st, k + (st - i), last - st + 1};
 	    if (match.length <= bestLen) {
@@ -896,8 +939,10 @@ DiffStringPieces(const Ch *s1, std::size_t len1, const Ch *s2,
     if (!pieces->Push(PiecePair{end1, len1 - end1, end2, len2 - end2})) {
 	return SD_NO_MEMORY;
     }
-    KeepSurrogatePairsWhole(s1, len1, s2, len2, pieces->data() + firstPair,
-	    pieces->size() - firstPair);
+    if (sizeof(Ch) == 2) {
+	KeepSurrogatePairsWhole(s1, len1, s2, len2,
+		pieces->data() + firstPair, pieces->size() - firstPair);
+    }
     return SD_OK;
 }
 

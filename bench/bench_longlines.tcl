@@ -3,19 +3,20 @@
 #	The string commands on long lines, as a diff viewer meets them when it
 #	marks what changed inside two changed lines:
 #
-#	- a line of source-like tokens, 1,700 to 13,800 characters, with one
-#	  edit every seven characters, scattered or evenly spaced (evenly
-#	  spaced edits make every search of diffStrings peel off one equal
-#	  pair);
+#	- a generated line of tokens (identifiers, numbers, operators), 1,700
+#	  to 13,800 characters, with one edit every seven characters,
+#	  scattered or evenly spaced (evenly spaced edits make every search
+#	  of diffStrings peel off one equal pair, which made the matcher
+#	  before this one cubic: 13,800 characters took minutes);
 #	- 13,000 characters of minified JSON with 300 scattered edits;
 #	- 10,000 characters of licence prose with 30 words replaced;
 #	- two lines of a megabyte (the licences and C headers of the machine,
 #	  their line ends made spaces) with 2,000 scattered edits;
 #	- diffStrings2 on lines that differ only near their start, so that
-#	  they share a long common suffix: lines of tokens of 5,000 to 9,000
-#	  characters (the longest whose search the engine makes whole) with
-#	  one character replaced, inserted or deleted at the start, and prose
-#	  and JSON likewise.
+#	  they share a long common suffix: lines of the source-like words of
+#	  bench_strings.tcl of 5,000 to 9,000 characters (up to the longest
+#	  whose search the engine makes whole) with one character replaced,
+#	  inserted or deleted at the start, and prose and JSON likewise.
 #
 #	The JSON and the prose come from tests/regress/longtext.txt. Each
 #	time is the best of a few calls on the same string objects, and one
@@ -82,8 +83,32 @@ proc section {name} {
     return $text
 }
 
-# A line of source-like tokens, as bench_strings.tcl makes them.
+# A generated line of tokens: identifiers of random letters, numbers and
+# operators, as in a long generated statement or a record of a log. Hardly
+# a stretch of a few tokens comes back elsewhere in the line, so that the
+# search for a window that occurs nowhere looks at the whole of the other
+# line, as on real data.
 proc tokenLine {length} {
+    set letters abcdefghijklmnopqrstuvwxyz_
+    set line ""
+    while {[string length $line] < $length} {
+	switch [rand 3] {
+	    0 - 1 {
+		for {set k [expr {3 + [rand 6]}]} {$k > 0} {incr k -1} {
+		    append line [string index $letters [rand 27]]
+		}
+	    }
+	    2 {append line [rand 100000]}
+	}
+	append line [lindex {{ } { } { } { + } { = } {, } {(} {)} {;}} [rand 9]]
+    }
+    string range $line 0 [expr {$length - 1}]
+}
+
+# A line of the source-like words of bench_strings.tcl: few characters,
+# often repeated, so that two such lines hold millions of pairs of equal
+# characters.
+proc sourceLine {length} {
     set words {set proc if else foreach lappend string range index length
 	Tcl_Obj interp objc objv result list $a $b 0 1 42 + - == != ; ( ) *}
     set line ""
@@ -220,7 +245,7 @@ set slowest 0
 set slowestCase ""
 set lines {}
 for {set length 5000} {$length <= 9000} {incr length 500} {
-    lappend lines "$length characters of tokens" [tokenLine $length]
+    lappend lines "$length characters of source words" [sourceLine $length]
 }
 lappend lines "8,000 characters of prose" [string range [section prose] 0 7999]
 lappend lines "13,000 characters of JSON" $json

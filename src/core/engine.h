@@ -660,9 +660,10 @@ typedef SmallBuffer<PiecePair, PIECES_INLINE> PieceList;
  * together hold more than STRING_INDEX_MAX_CHARS characters count as past
  * the bound from the start: the index takes 40 to 70 bytes a character
  * (its trees hold a power of two of values each), and up to this many
- * characters stays within about 170 MB. STRING_WORK_BOUND, the bound of the command, is above
- * the work of any ordinary pair of lines (string_match.cpp has the
- * figures) and lets no call take much more than a second.
+ * characters stays within about 170 MB. STRING_WORK_BOUND, the bound of
+ * the command, is above the work of any ordinary pair of lines
+ * (string_match.cpp has the figures) and lets no call take much more than
+ * a second.
  */
 
 enum : std::uint64_t {

@@ -602,6 +602,33 @@ SdStatus	RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P,
 
 /*
  *----------------------------------------------------------------------
+ * Lines in memory.
+ *
+ *	The whole road for two sequences of lines whose text the host
+ *	holds: hashing under the options with the rules handed in, exact
+ *	classes split by the lines' text, the engine, and a last check of
+ *	every matched pair by its text. Rewriting lines is the host's: a
+ *	host with rewrite lists hands in the rewritten text.
+ *----------------------------------------------------------------------
+ */
+
+/*
+ * A line as its host holds it: length bytes from text, the host's UTF-8
+ * where the options look at characters.
+ */
+
+struct LineView {
+    const char *text;
+    std::size_t length;
+};
+
+SdStatus	MatchLines(const LineView *lines1, Uint m,
+		    const LineView *lines2, Uint n, const DiffOpts *opts,
+		    const CharRules &rules, const SdHost *host,
+		    Block<Uint> *J);
+
+/*
+ *----------------------------------------------------------------------
  * Chunk lists.
  *----------------------------------------------------------------------
  */

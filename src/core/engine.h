@@ -622,8 +622,28 @@ struct LineView {
     std::size_t length;
 };
 
+/*
+ * Lines of one buffer as offsets from its start, eight bytes a line: the
+ * form for a host that holds the lines of large files.
+ */
+
+struct LineRef {
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+struct LineTable {
+    const char *base;		/* The buffer. */
+    const LineRef *lines;	/* Line k is lines[k].length bytes from
+				 * base + lines[k].offset. */
+};
+
 SdStatus	MatchLines(const LineView *lines1, Uint m,
 		    const LineView *lines2, Uint n, const DiffOpts *opts,
+		    const CharRules &rules, const SdHost *host,
+		    Block<Uint> *J);
+SdStatus	MatchLines(const LineTable &lines1, Uint m,
+		    const LineTable &lines2, Uint n, const DiffOpts *opts,
 		    const CharRules &rules, const SdHost *host,
 		    Block<Uint> *J);
 

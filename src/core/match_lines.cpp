@@ -15,12 +15,30 @@
 namespace {
 
 /*
+ * The two forms a host hands its lines in, each read as views.
+ */
+
+struct ViewArray {
+    const LineView *views;
+    LineView operator[](Uint k) const { return views[k]; }
+};
+
+struct OffsetTable {
+    LineTable table;
+    LineView operator[](Uint k) const {
+	const LineRef &ref = table.lines[k];
+	return LineView{table.base + ref.offset, ref.length};
+    }
+};
+
+/*
  * The two sequences, for the class building's comparisons of their text.
  */
 
+template <typename Lines>
 struct LineSequences {
-    const LineView *lines1;
-    const LineView *lines2;
+    Lines lines1;
+    Lines lines2;
     unsigned ignore;
 
     bool Same(const LineView &a, const LineView &b) const {
@@ -28,17 +46,21 @@ struct LineSequences {
     }
 };
 
+template <typename Lines>
 bool
 SameInSecond(void *clientData, Uint serialA, Uint serialB)
 {
-    const LineSequences *lines = static_cast<const LineSequences *>(clientData);
+    const LineSequences<Lines> *lines =
+	    static_cast<const LineSequences<Lines> *>(clientData);
     return lines->Same(lines->lines2[serialA - 1], lines->lines2[serialB - 1]);
 }
 
+template <typename Lines>
 bool
 SameAcross(void *clientData, Uint line1, Uint serial2)
 {
-    const LineSequences *lines = static_cast<const LineSequences *>(clientData);
+    const LineSequences<Lines> *lines =
+	    static_cast<const LineSequences<Lines> *>(clientData);
     return lines->Same(lines->lines1[line1 - 1], lines->lines2[serial2 - 1]);
 }
 
@@ -59,13 +81,13 @@ HashWork(const LineView &line)
  * hashes the lines of the first and looks up the class of each into P.
  */
 
+template <typename Lines>
 SdStatus
-ClassifyLines(const LineSequences &lines, Uint m, Uint n,
+ClassifyLines(LineSequences<Lines> *lines, Uint m, Uint n,
 	const CharRules &rules, StopCheck *stop, SecondClasses *classes,
 	Block<PEntry> *P)
 {
-    const SameLines same = {SameInSecond, SameAcross,
-	const_cast<LineSequences *>(&lines)};
+    const SameLines same = {SameInSecond<Lines>, SameAcross<Lines>, lines};
     {
 	Block<VEntry> V;
 	Block<std::uint64_t> keys;
@@ -74,9 +96,9 @@ ClassifyLines(const LineSequences &lines, Uint m, Uint n,
 	    return SD_NO_MEMORY;
 	}
 	for (Uint k = 1; k <= n; k++) {
-	    const LineView &line = lines.lines2[k - 1];
+	    const LineView line = lines->lines2[k - 1];
 	    LineHashes hashes;
-	    HashText(line.text, line.length, lines.ignore, rules, &hashes);
+	    HashText(line.text, line.length, lines->ignore, rules, &hashes);
 	    V[k] = VEntry{k, hashes.hash, hashes.realhash};
 	    keys[k] = hashes.key;
 	    if (stop->Due(HashWork(line))) {
@@ -94,9 +116,9 @@ ClassifyLines(const LineSequences &lines, Uint m, Uint n,
 	return SD_NO_MEMORY;
     }
     for (Uint i = 1; i <= m; i++) {
-	const LineView &line = lines.lines1[i - 1];
+	const LineView line = lines->lines1[i - 1];
 	LineHashes hashes;
-	HashText(line.text, line.length, lines.ignore, rules, &hashes);
+	HashText(line.text, line.length, lines->ignore, rules, &hashes);
 	(*P)[i] = PEntry{LookupClass(classes, hashes.hash, hashes.key, i,
 		&same), hashes.hash, hashes.realhash};
 	if (stop->Due(HashWork(line))) {
@@ -106,34 +128,13 @@ ClassifyLines(const LineSequences &lines, Uint m, Uint n,
     return SD_OK;
 }
 
-}  // namespace
-
 /*
- *----------------------------------------------------------------------
- *
- * MatchLines --
- *
- *	Matches lines1[0..m) against lines2[0..n) under the options, which
- *	the caller has normalised (NormaliseOpts): a longest common
- *	subsequence of the lines as CompareText makes them equal, as
- *	LcsCore finds it.
- *
- * Results:
- *	SD_OK with the J vector in *J: m + 1 entries, entry i the line of
- *	lines2 (from 1) matched with line i of lines1, or 0; entry 0 is 0;
- *	the non-zero entries strictly increase and name lines equal under
- *	the options. When either sequence is empty every entry is 0.
- *	SD_NO_MEMORY or SD_STOPPED with *J empty.
- *
- *	The classes and the P vector are freed as soon as the engine has
- *	what it needs of them, so that the peak of a call is that of the
- *	engine's search over the E and P vectors.
- *
- *----------------------------------------------------------------------
+ * The road of MatchLines over either form of lines.
  */
 
+template <typename Lines>
 SdStatus
-MatchLines(const LineView *lines1, Uint m, const LineView *lines2, Uint n,
+MatchSequences(const Lines &lines1, Uint m, const Lines &lines2, Uint n,
 	const DiffOpts *opts, const CharRules &rules, const SdHost *host,
 	Block<Uint> *J)
 {
@@ -142,12 +143,12 @@ MatchLines(const LineView *lines1, Uint m, const LineView *lines2, Uint n,
 	return J->AllocateZeroed(std::size_t(m) + 1) ? SD_OK : SD_NO_MEMORY;
     }
 
-    const LineSequences lines = {lines1, lines2, opts->ignore};
+    LineSequences<Lines> lines = {lines1, lines2, opts->ignore};
     StopCheck stop(host);
     {
 	Block<PEntry> P;
 	SecondClasses classes;
-	const SdStatus status = ClassifyLines(lines, m, n, rules, &stop,
+	const SdStatus status = ClassifyLines(&lines, m, n, rules, &stop,
 		&classes, &P);
 	if (status != SD_OK) {
 	    return status;
@@ -179,4 +180,49 @@ MatchLines(const LineView *lines1, Uint m, const LineView *lines2, Uint n,
 	}
     }
     return SD_OK;
+}
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MatchLines --
+ *
+ *	Matches lines1[0..m) against lines2[0..n) under the options, which
+ *	the caller has normalised (NormaliseOpts): a longest common
+ *	subsequence of the lines as CompareText makes them equal, as
+ *	LcsCore finds it. The lines come as views, or as a table of offsets
+ *	into one buffer.
+ *
+ * Results:
+ *	SD_OK with the J vector in *J: m + 1 entries, entry i the line of
+ *	lines2 (from 1) matched with line i of lines1, or 0; entry 0 is 0;
+ *	the non-zero entries strictly increase and name lines equal under
+ *	the options. When either sequence is empty every entry is 0.
+ *	SD_NO_MEMORY or SD_STOPPED with *J empty.
+ *
+ *	The classes' lookup table and the keys are freed before the engine
+ *	runs, the P and E vectors once it is done, so that the peak of a
+ *	call is that of the engine over the two vectors.
+ *
+ *----------------------------------------------------------------------
+ */
+
+SdStatus
+MatchLines(const LineView *lines1, Uint m, const LineView *lines2, Uint n,
+	const DiffOpts *opts, const CharRules &rules, const SdHost *host,
+	Block<Uint> *J)
+{
+    return MatchSequences(ViewArray{lines1}, m, ViewArray{lines2}, n, opts,
+	    rules, host, J);
+}
+
+SdStatus
+MatchLines(const LineTable &lines1, Uint m, const LineTable &lines2, Uint n,
+	const DiffOpts *opts, const CharRules &rules, const SdHost *host,
+	Block<Uint> *J)
+{
+    return MatchSequences(OffsetTable{lines1}, m, OffsetTable{lines2}, n,
+	    opts, rules, host, J);
 }

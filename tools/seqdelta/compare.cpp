@@ -335,12 +335,16 @@ Comparer::CompareLines(
 	return chunks;
     };
     auto match = [&](bool settingAside) {
-	MatchVector j(m + 1, 0);
-	if (!matched1.empty() && !matched2.empty()) {
-	    if (settingAside) {
+	MatchVector j;
+	if (!matched1.empty() && !matched2.empty() && !settingAside) {
+	    // The engine's own vector, so that no other is held while it
+	    // works.
+	    j = engine.Match(matched1, matched2, options);
+	    j.resize(m + 1, 0);
+	} else {
+	    j.assign(m + 1, 0);
+	    if (!matched1.empty() && !matched2.empty()) {
 		MatchSettingAside(matched1, matched2, options, engine, j);
-	    } else {
-		MatchLines(matched1, matched2, options, engine, j, 0, 0);
 	    }
 	}
 	if (pairLast) {

@@ -8,6 +8,7 @@
 #include "engine.h"
 
 #include <climits>
+#include <cstring>
 
 #include "tcl_support.h"
 #include "trouble.h"
@@ -49,7 +50,7 @@ AppendSpaced(
 // the lines themselves.
 class ComparedText {
 public:
-    // The lines to hand the engine: lines, or the text made of them.
+    // The lines of the text, once it is finished.
     LineSpan Span() const { return LineSpan(lines_); }
 
     void Reserve(LineSpan lines) {
@@ -58,29 +59,77 @@ public:
 	    bytes += lines[i].size();
 	}
 	text_.reserve(bytes);
-	places_.reserve(lines.size());
+	lines_.Reserve(lines.size());
     }
     void Add(std::string_view line, SpaceRule rule) {
 	const std::size_t start = text_.size();
 	AppendSpaced(line, rule, text_);
-	places_.emplace_back(start, text_.size() - start);
-    }
-    // Once every line is added: the lines as views into the text.
-    void Finish() {
-	lines_ = Lines(text_.data());
-	lines_.Reserve(places_.size());
-	for (const auto &[start, length] : places_) {
-	    lines_.Add(start, length);
+	if (text_.size() >= UINT32_MAX) {
+	    throw Trouble("the lines as compared take 4 GB or more");
 	}
-	places_.clear();
-	places_.shrink_to_fit();
+	lines_.Add(start, text_.size() - start);
     }
+    // Once every line is added: the text is where it stays.
+    void Finish() { lines_.Rebase(text_.data()); }
 
 private:
     std::string text_;
-    std::vector<std::pair<std::size_t, std::size_t>> places_;
     Lines lines_;
 };
+
+// Whether a line holds a byte beyond ASCII, eight bytes at a time.
+bool
+HasNonAscii(
+    LineSpan lines)
+{
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+	const std::string_view line = lines[i];
+	const char *p = line.data();
+	const char *const end = p + line.size();
+	std::uint64_t high = 0;
+	for (; end - p >= 8; p += 8) {
+	    std::uint64_t word;
+	    std::memcpy(&word, p, sizeof(word));
+	    high |= word;
+	}
+	for (; p < end; p++) {
+	    high |= static_cast<unsigned char>(*p);
+	}
+	if (high & kHighBits) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+// The rules for text of ASCII alone, which the core answers by itself:
+// it never asks these.
+int
+DecodeByte(
+    const char *src,
+    std::uint32_t *ch)
+{
+    *ch = static_cast<unsigned char>(*src);
+    return 1;
+}
+
+int
+InNoClass(
+    std::uint32_t)
+{
+    return 0;
+}
+
+std::uint32_t
+Unchanged(
+    std::uint32_t ch)
+{
+    return ch;
+}
+
+const CharRules kAsciiRules = {DecodeByte, InNoClass, InNoClass, InNoClass,
+    Unchanged};
 
 // The engine's options record, released on every way out.
 class CoreOptions {
@@ -156,9 +205,8 @@ Engine::Match(
     LineSpan second,
     const EngineOptions &options)
 {
-    MatchVector j(first.size() + 1, 0);
     if (first.empty() || second.empty()) {
-	return j;
+	return MatchVector(first.size() + 1, 0);
     }
     if (first.size() >= UINT32_MAX || second.size() >= UINT32_MAX) {
 	throw Trouble("too many lines to compare");
@@ -189,12 +237,20 @@ Engine::Match(
 	}
     }
 
+    // The ignore options look at characters, and beyond ASCII the
+    // package's rules are Tcl's.
+    const CharRules *rules = &kAsciiRules;
+    if (tcl_ || (options.ignore != 0
+	    && (HasNonAscii(spans[0]) || HasNonAscii(spans[1])))) {
+	rules = &Tcl().Rules();
+    }
+
     const CoreOptions opts(options);
     const std::uint32_t m = static_cast<std::uint32_t>(first.size());
     const std::uint32_t n = static_cast<std::uint32_t>(second.size());
     Block<Uint> found;
-    const SdStatus status = MatchLines(spans[0].Views(), m, spans[1].Views(),
-	    n, opts.get(), TclCharRules(), nullptr, &found);
+    const SdStatus status = MatchLines(spans[0].Table(), m, spans[1].Table(),
+	    n, opts.get(), *rules, nullptr, &found);
     if (status == SD_NO_MEMORY) {
 	throw OutOfMemory();
     }
@@ -204,6 +260,7 @@ Engine::Match(
 
     // The core's promise, which every format relies on: matched pairs in
     // increasing order, inside the second sequence.
+    MatchVector j(std::size_t(m) + 1, 0);
     std::uint32_t last = 0;
     for (std::uint32_t i = 1; i <= m; i++) {
 	const std::uint32_t k = found[i];

@@ -12,10 +12,10 @@
 //
 //	The engine is the package's core, linked into the tool and called on
 //	the lines where they lie. Tcl serves it only where the package's own
-//	rules are Tcl's: the rewrite lists (Tcl regular expressions), for which
-//	an interpreter is started the first time they are needed, and the
-//	Unicode classes, case mapping and decoding of characters beyond ASCII,
-//	which the Tcl library answers without one.
+//	rules are Tcl's: the rewrite lists (Tcl regular expressions), and the
+//	Unicode classes, case mapping and decoding of characters beyond ASCII
+//	under the ignore options. The Tcl library is loaded, and an
+//	interpreter started, the first time a comparison needs either.
 
 #ifndef SEQDELTA_TOOL_ENGINE_H
 #define SEQDELTA_TOOL_ENGINE_H
@@ -82,35 +82,42 @@ struct EngineOptions {
     }
 };
 
-// Lines as views into one buffer, each the pointer and length that the
-// engine core reads, so that it is handed a text's lines where they are
-// (sixteen bytes a line). The buffer must stay where it is while the
-// lines are used.
+// Lines as views into one buffer, held as offsets from its start so that
+// a large text costs eight bytes a line, in the form that the engine core
+// reads where it lies. The buffer must stay where it is while the lines
+// are used.
 class Lines {
 public:
     explicit Lines(const char *base = nullptr) : base_(base) {}
 
     const char *Base() const { return base_; }
+    // The buffer, with the same lines, now lies at base.
+    void Rebase(const char *base) { base_ = base; }
     void Reserve(std::size_t count) { entries_.reserve(count); }
-    // The line of length bytes at offset from the start of the buffer.
+    // The line of length bytes at offset from the start of the buffer;
+    // both below 2^32.
     void Add(std::size_t offset, std::size_t length) {
-	entries_.push_back(LineView{base_ + offset, length});
+	entries_.push_back(LineRef{static_cast<std::uint32_t>(offset),
+		static_cast<std::uint32_t>(length)});
     }
     // A view into the buffer.
     void Add(std::string_view line) {
-	entries_.push_back(LineView{line.data(), line.size()});
+	Add(static_cast<std::size_t>(line.data() - base_), line.size());
     }
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     std::string_view operator[](std::size_t i) const {
-	return std::string_view(entries_[i].text, entries_[i].length);
+	return std::string_view(base_ + entries_[i].offset, entries_[i].length);
     }
-    const LineView *Views() const { return entries_.data(); }
+    // Lines from start on, as the engine core reads them.
+    LineTable Table(std::size_t start) const {
+	return LineTable{base_, entries_.data() + start};
+    }
 
 private:
     const char *base_;
-    std::vector<LineView> entries_;
+    std::vector<LineRef> entries_;
 };
 
 // A run of consecutive lines of a Lines, so that the engine can be given
@@ -126,10 +133,8 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::string_view operator[](std::size_t i) const { return (*lines_)[start_ + i]; }
-    // The lines as the engine core reads them; null when there are none.
-    const LineView *Views() const {
-	return size_ == 0 ? nullptr : lines_->Views() + start_;
-    }
+    // The lines as the engine core reads them; not for an empty span.
+    LineTable Table() const { return lines_->Table(start_); }
     // count lines from start.
     LineSpan Part(std::size_t start, std::size_t count) const {
 	LineSpan part;

@@ -5,7 +5,7 @@
 //	rewrite code (DiffOptsRegsub and ApplyRewriteList in
 //	src/tcl/rewrite.cpp) runs over them. Compiled for the stubs table, as
 //	that code is; the interpreter that binds the table is created by
-//	tcl_library.cpp.
+//	tcl_library.cpp, which loads the library.
 
 #include "tcl_support.h"
 
@@ -57,15 +57,21 @@ TclSupport::TclSupport(
     : interp_(CreateTclInterp(argv0))
 {
     if (Tcl_InitStubs(interp_, "8.6", 0) == nullptr) {
-	const std::string message = Tcl_GetStringResult(interp_);
-	DeleteTclInterp(interp_);
-	throw Trouble("cannot start Tcl: " + message);
+	// Without the table the interpreter cannot even be deleted.
+	throw Trouble("the Tcl library is not one the package can use");
     }
 }
 
 TclSupport::~TclSupport()
 {
-    DeleteTclInterp(interp_);
+    Tcl_DeleteInterp(interp_);
+    Tcl_Finalize();
+}
+
+const CharRules &
+TclSupport::Rules() const
+{
+    return tclCharRules;
 }
 
 std::string

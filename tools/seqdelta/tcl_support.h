@@ -1,16 +1,19 @@
 // tcl_support.h --
 //
 //	What the tool takes from Tcl, the library the SeqDelta package is
-//	built on, so that its comparisons follow the package's rules:
+//	built on, so that its comparisons follow the package's rules, from the
+//	package's own code linked into the tool:
 //
 //	- Tcl's Unicode classes, case mapping and UTF-8 decoding for the
-//	  characters beyond ASCII that the ignore options look at. The Tcl
-//	  library answers these without an interpreter.
-//	- The package's rewrite lists: Tcl regular expressions and the
-//	  package's own rules for literal patterns and substitutions, run by
-//	  the package's code (src/tcl/rewrite.cpp, linked into the tool) in an
-//	  interpreter that TclSupport starts. The tool starts it only when a
-//	  rewrite is asked for.
+//	  characters beyond ASCII that the ignore options look at, as the
+//	  package hands them to the engine (src/tcl/host.cpp);
+//	- the package's rewrite lists: Tcl regular expressions and the
+//	  package's rules for literal patterns and substitutions
+//	  (src/tcl/rewrite.cpp).
+//
+//	Both run in an interpreter of the Tcl library, which TclSupport loads
+//	and starts; the engine starts it only for input or options that need
+//	it.
 
 #ifndef SEQDELTA_TOOL_TCL_SUPPORT_H
 #define SEQDELTA_TOOL_TCL_SUPPORT_H
@@ -26,10 +29,6 @@ struct Tcl_Interp;
 
 namespace seqdelta {
 
-// The character rules that the package hands its engine, from the Tcl
-// library itself.
-const CharRules &TclCharRules();
-
 // An interpreter of the Tcl library and the package's rewrite code bound
 // to it.
 class TclSupport {
@@ -39,6 +38,9 @@ public:
     TclSupport(const TclSupport &) = delete;
     TclSupport &operator=(const TclSupport &) = delete;
     ~TclSupport();
+
+    // The character rules that the package hands its engine.
+    const CharRules &Rules() const;
 
     // An empty string when pattern compiles as the rewrites compile it,
     // else Tcl's reason why not.
@@ -55,11 +57,10 @@ private:
     Tcl_Interp *interp_;
 };
 
-// The interpreter, created and deleted by direct calls into the Tcl
-// library (tcl_library.cpp): the rest of TclSupport calls Tcl through the
-// stubs table, as the package's code does, which the interpreter binds.
+// Loads the Tcl library and creates an interpreter (tcl_library.cpp);
+// throws Trouble when it cannot. The rest of the tool's Tcl code calls
+// Tcl through the stubs table, which the interpreter binds.
 Tcl_Interp *CreateTclInterp(const char *argv0);
-void DeleteTclInterp(Tcl_Interp *interp);
 
 } // namespace seqdelta
 

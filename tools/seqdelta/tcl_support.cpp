@@ -56,7 +56,7 @@ TclSupport::TclSupport(
     const char *argv0)
     : interp_(CreateTclInterp(argv0))
 {
-    if (Tcl_InitStubs(interp_, "8.6", 0) == nullptr) {
+    if (Tcl_InitStubs(interp_, TCL_VERSION, 0) == nullptr) {
 	// Without the table the interpreter cannot even be deleted.
 	throw Trouble("the Tcl library is not one the package can use");
     }

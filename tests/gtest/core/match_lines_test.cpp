@@ -3,9 +3,10 @@
  *
  *	MatchLines, the road of two sequences of lines in memory: matches
  *	as long as a longest common subsequence (a dynamic programme of the
- *	test's own says how long), pairs only of lines that are equal by
- *	their text, empty inputs, the options, refused memory and a host
- *	that asks to stop.
+ *	test's own says how long), the same for lines given as views and as
+ *	offsets into one buffer, pairs only of lines that are equal by their
+ *	text, empty inputs, the options, refused memory and a host that asks
+ *	to stop.
  */
 
 #include <gtest/gtest.h>
@@ -49,6 +50,35 @@ Match(const std::vector<std::string> &first,
 	EXPECT_FALSE(block);
     }
     return status;
+}
+
+/*
+ * The J vector of MatchLines over the lines laid out in one buffer, as a
+ * table of offsets.
+ */
+
+std::vector<Uint>
+MatchTable(const std::vector<std::string> &first,
+	const std::vector<std::string> &second, const Opts &opts)
+{
+    std::string buffer;
+    std::vector<LineRef> refs1, refs2;
+    for (const auto *lines : {&first, &second}) {
+	for (const std::string &line : *lines) {
+	    (lines == &first ? refs1 : refs2).push_back(
+		    LineRef{Uint(buffer.size()), Uint(line.size())});
+	    buffer += line;
+	    buffer += '\n';
+	}
+    }
+    Block<Uint> block;
+    EXPECT_EQ(MatchLines(LineTable{buffer.data(), refs1.data()},
+	    Uint(first.size()), LineTable{buffer.data(), refs2.data()},
+	    Uint(second.size()), &opts.opts, testRules, nullptr, &block), SD_OK);
+    if (!block) {
+	return {};
+    }
+    return std::vector<Uint>(block.get(), block.get() + first.size() + 1);
 }
 
 /*
@@ -157,6 +187,10 @@ TEST(MatchLines, LongestOnRandomLines)
 	ASSERT_EQ(Match(first, second, Opts({}, 0, IGNORE_CASE), &J), SD_OK);
 	EXPECT_EQ(CheckMatching(J, first, second, SameFolded),
 		LcsLength(first, second, SameFolded)) << "round " << round;
+
+	/* Lines in one buffer, as offsets, are matched the same. */
+	EXPECT_EQ(MatchTable(first, second, Opts({}, 0, IGNORE_CASE)), J)
+		<< "round " << round;
     }
 }
 

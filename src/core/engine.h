@@ -614,7 +614,10 @@ SdStatus	RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P,
 
 /*
  * A line as its host holds it: length bytes from text, the host's UTF-8
- * where the options look at characters.
+ * where the options look at characters. The rules' decoder looks past
+ * the last byte of a line to see whether a character goes on, so a line
+ * must be followed by a byte that does not continue one: a newline, say,
+ * or the zero that ends a string.
  */
 
 struct LineView {

@@ -56,11 +56,13 @@ public:
     void Reserve(LineSpan lines) {
 	std::size_t bytes = 0;
 	for (std::size_t i = 0; i < lines.size(); i++) {
-	    bytes += lines[i].size();
+	    bytes += lines[i].size() + 1;
 	}
 	text_.reserve(bytes);
 	lines_.Reserve(lines.size());
     }
+    // Each line is followed by a newline, as in a file, so that decoding
+    // the characters of one never reads into the next.
     void Add(std::string_view line, SpaceRule rule) {
 	const std::size_t start = text_.size();
 	AppendSpaced(line, rule, text_);
@@ -68,6 +70,7 @@ public:
 	    throw Trouble("the lines as compared take 4 GB or more");
 	}
 	lines_.Add(start, text_.size() - start);
+	text_ += '\n';
     }
     // Once every line is added: the text is where it stays.
     void Finish() { lines_.Rebase(text_.data()); }

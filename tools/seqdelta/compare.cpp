@@ -157,6 +157,8 @@ Comparer::ComparisonTexts(
 	    }
 	}
 	places.emplace_back(start, storage.size() - start);
+	// A newline after each, as in a file, for the engine's decoding.
+	storage += '\n';
     }
     if (storage.size() >= UINT32_MAX) {
 	throw Trouble(text.name + ": too large with its tabs expanded");

@@ -606,6 +606,56 @@ SdStatus	RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P,
 
 /*
  *----------------------------------------------------------------------
+ * Lines in memory.
+ *
+ *	The whole road for two sequences of lines whose text the host
+ *	holds: hashing under the options with the rules handed in, exact
+ *	classes split by the lines' text, the engine, and a last check of
+ *	every matched pair by its text. Rewriting lines is the host's: a
+ *	host with rewrite lists hands in the rewritten text.
+ *----------------------------------------------------------------------
+ */
+
+/*
+ * A line as its host holds it: length bytes from text, the host's UTF-8
+ * where the options look at characters. The rules' decoder looks past
+ * the last byte of a line to see whether a character goes on, so a line
+ * must be followed by a byte that does not continue one: a newline, say,
+ * or the zero that ends a string.
+ */
+
+struct LineView {
+    const char *text;
+    std::size_t length;
+};
+
+/*
+ * Lines of one buffer as offsets from its start, eight bytes a line: the
+ * form for a host that holds the lines of large files.
+ */
+
+struct LineRef {
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+struct LineTable {
+    const char *base;		/* The buffer. */
+    const LineRef *lines;	/* Line k is lines[k].length bytes from
+				 * base + lines[k].offset. */
+};
+
+SdStatus	MatchLines(const LineView *lines1, Uint m,
+		    const LineView *lines2, Uint n, const DiffOpts *opts,
+		    const CharRules &rules, const SdHost *host,
+		    Block<Uint> *J);
+SdStatus	MatchLines(const LineTable &lines1, Uint m,
+		    const LineTable &lines2, Uint n, const DiffOpts *opts,
+		    const CharRules &rules, const SdHost *host,
+		    Block<Uint> *J);
+
+/*
+ *----------------------------------------------------------------------
  * Chunk lists.
  *----------------------------------------------------------------------
  */

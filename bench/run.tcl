@@ -10,12 +10,15 @@
 #	bench/bench_shapes.tcl, bench/bench_corpus.tcl (over the real file
 #	pairs of ../shared/corpus/lua, skipped when that is missing) and
 #	bench/bench_tool.tcl (the seqdelta tool against diff -u), when they
-#	exist, are run too and their TARGET lines are passed through.
+#	exist, are run too and their TARGET lines are passed through, and so
+#	is all that bench/bench_longlines.tcl prints.
 #
 #	With -ref, the string commands are also measured against the library
 #	built in REF_BUILD_DIR (for instance the tag reference-unoptimised
-#	built in a directory of its own), for information: their targets are
-#	ratios to the baselines recorded in bench/README.md.
+#	built in a directory of its own, or the build before a change): their
+#	targets are ratios to the baselines recorded in bench/README.md, and
+#	one more target per command says whether its rate is within 5% of the
+#	reference build's.
 #
 #	The C read floor needs BUILD_DIR/bench/seqdelta_read_floor, which the
 #	build makes from bench/read_floor.cpp. diffLists is compared with
@@ -203,9 +206,18 @@ foreach key {diffStrings {diffStrings -words} diffStrings2
     detail $text
     target "$key on 80-character lines, calls/s / recorded baseline" \
 	    [expr {$rate / $stringBaseline($key)}] >= 2.0
+    if {$refDir ne ""} {
+	target "$key on 80-character lines, calls/s / reference build" \
+		[expr {$rate / $refRate}] >= 0.95
+    }
 }
 
 # ---- Other benchmarks with targets --------------------------------------
+
+set longLines [file join $here bench_longlines.tcl]
+if {[file exists $longLines]} {
+    puts [exec $tclsh $longLines $buildDir 2>@stderr]
+}
 
 # The scripts below print their own TARGET lines, which are passed
 # through with the summary lines of the corpus (per locale, and the pairs

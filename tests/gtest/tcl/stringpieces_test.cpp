@@ -190,13 +190,16 @@ TEST(DiffStringsPieces, PrefixEndsInsideAFourByteSequence)
      * U+1F600 and U+1F601 share their first 16-bit half, so the common
      * prefix ends between the two halves of one UTF-8 sequence. Decoding
      * the rest from there read the sequence's trail bytes as characters
-     * and matched them: an "equal" pair of different characters.
+     * and matched them: an "equal" pair of different characters. The cut
+     * between the halves then moves before them, so that each differing
+     * piece holds its whole character.
      */
+
     ObjRef line1 = Str("x\xf0\x9f\x98\x80" "a");
     ObjRef line2 = Str("x\xf0\x9f\x98\x81" "b");
     ASSERT_EQ(RunDiffStrings2({line1, line2}), TCL_OK);
     const std::vector<std::vector<Tcl_UniChar>> expected = {
-	{'x', 0xd83d}, {'x', 0xd83d}, {0xde00, 'a'}, {0xde01, 'b'}, {}, {}
+	{'x'}, {'x'}, {0xd83d, 0xde00, 'a'}, {0xd83d, 0xde01, 'b'}, {}, {}
     };
     EXPECT_EQ(Pieces(), expected);
 

@@ -4,9 +4,9 @@
  *	The engine beyond its bound: a problem whose search would visit too
  *	many class entries is split at its common ends and at anchors, lines
  *	that occur once (or equally and rarely) on each side, into pieces
- *	small enough to search whole; pieces with no anchors are matched by a
- *	linear walk. The result is a common subsequence with every pair equal,
- *	though not always a longest one.
+ *	small enough to search whole; pieces with no anchors are matched by
+ *	Myers' method with a cost limit. The result is a common subsequence
+ *	with every pair equal, though not always a longest one.
  */
 
 #include "engine.h"
@@ -21,16 +21,17 @@
  * that occur equally often on both sides, c times, are paired in order as
  * anchors, the smallest such c first. Beyond a few occurrences the pairing
  * in order says little about which copies belong together, so such a
- * piece is matched by the linear method instead.
+ * piece is matched by Myers' method instead (MatchBySnakes).
  *
  * MAX_SPLIT_DEPTH: each level of splitting costs a pass over its pieces
  * (and a sort of the small ones), so the levels are bounded; a piece
- * still too large this deep is matched by the linear method. Two releases
+ * still too large this deep is matched by Myers' method. Two releases
  * of 300,000 lines of C headers need one level: every gap between their
  * anchors is within the bound.
  *
- * GREEDY_LOOKAHEAD, GREEDY_RUN: how far the linear method looks ahead on
- * either side where two lines differ, and how long a run of equal pairs
+ * GREEDY_LOOKAHEAD, GREEDY_RUN: how far the linear walk, which stands in
+ * for Myers' method where its limit is reached, looks ahead on either side
+ * where two lines differ, and how long a run of equal pairs
  * from a place must be to take the walk there at once. On periodic runs
  * of a few lines with edits, runs of 4 to 8 lost the fewest matches
  * against the whole search: shorter runs are found out of step by
@@ -478,72 +479,67 @@ KeepLongestChain(const Anchor *anchors, Uint count, Block<Anchor> *chain,
 }
 
 /*
- * The number of equal pairs, at most cap, that follow each other along
- * the diagonal from (i, j) inside a piece.
- */
-
-static Uint
-RunOfPairs(const SplitContext *ctx, const Piece &piece, Uint i, Uint j,
-	Uint cap)
-{
-    Uint length = 0;
-    while (length < cap && i + length < piece.hi1 && j + length < piece.hi2
-	    && MayPair(ctx, i + length, j + length)) {
-	length++;
-    }
-    return length;
-}
-
-/*
  *----------------------------------------------------------------------
  *
- * MatchGreedily --
+ * WalkGreedily --
  *
- *	The linear method for a piece that is too large to search and
- *	offers no anchors, such as long runs of the same few lines on both
- *	sides. It walks both sides together and pairs equal lines. Where the
- *	lines differ it skips to the place within GREEDY_LOOKAHEAD lines,
- *	on the first side, on the second or on both, from which the longest
- *	run of equal pairs follows (up to GREEDY_RUN; the nearest place among
- *	equally long runs), or past both lines when no place has an equal
- *	pair. Judging a place by the run that follows keeps the walk from
- *	falling out of step in periodic text, where nearly every line has an
- *	equal line close by. The result is a common subsequence, not always
- *	a longest one.
+ *	The linear method, over two sequences of class numbers a[0..n) and
+ *	b[0..m) (the lines of a piece that can be paired at all). It walks
+ *	both sides together and pairs equal elements. Where they differ it
+ *	skips to the place within GREEDY_LOOKAHEAD elements, on the first
+ *	side, on the second or on both, from which the longest run of equal
+ *	pairs follows (up to GREEDY_RUN; the nearest place among equally
+ *	long runs), or past both when no place has an equal pair. Judging a
+ *	place by the run that follows keeps the walk from falling out of
+ *	step in periodic text, where nearly every element has an equal one
+ *	close by. The result is a common subsequence, not always a longest
+ *	one.
  *
  * Results:
- *	SD_OK, or SD_STOPPED when the host asked to stop.
- *
- * Side effects:
- *	Sets the J entries of the piece's first-sequence lines.
+ *	SD_OK with match[x] = y + 1 for each pair (x, y), else 0, and the
+ *	number of pairs in *pairsPtr; or SD_STOPPED.
  *
  *----------------------------------------------------------------------
  */
 
 static SdStatus
-MatchGreedily(SplitContext *ctx, const Piece &piece)
+WalkGreedily(const Uint *a, Uint n, const Uint *b, Uint m, StopCheck *stop,
+	Uint *match, Uint *pairsPtr)
 {
-    Uint i = piece.lo1 + 1, j = piece.lo2 + 1;
-    while (i < piece.hi1 && j < piece.hi2) {
-	if (MayPair(ctx, i, j)) {
-	    ctx->J[i++] = j++;
-	    if (ctx->stop->Due()) {
+    auto runOfPairs = [&](Uint x, Uint y) {
+	Uint length = 0;
+	while (length < GREEDY_RUN && x + length < n && y + length < m
+		&& a[x + length] == b[y + length]) {
+	    length++;
+	}
+	return length;
+    };
+
+    Uint pairs = 0;
+    for (Uint x = 0; x < n; x++) {
+	match[x] = 0;
+    }
+    Uint x = 0, y = 0;
+    while (x < n && y < m) {
+	if (a[x] == b[y]) {
+	    match[x++] = ++y;
+	    pairs++;
+	    if (stop->Due()) {
 		return SD_STOPPED;
 	    }
 	    continue;
 	}
-	if (ctx->stop->Due(3 * GREEDY_LOOKAHEAD)) {
+	if (stop->Due(3 * GREEDY_LOOKAHEAD)) {
 	    return SD_STOPPED;
 	}
 	Uint skip1 = 1, skip2 = 1, best = 0;
 	for (Uint d = 1; d <= GREEDY_LOOKAHEAD && best < GREEDY_RUN; d++) {
 	    const Uint skips[3][2] = {{0, d}, {d, 0}, {d, d}};
 	    for (const Uint *skip : skips) {
-		if (skip[0] >= piece.hi1 - i || skip[1] >= piece.hi2 - j) {
+		if (skip[0] >= n - x || skip[1] >= m - y) {
 		    continue;
 		}
-		const Uint run = RunOfPairs(ctx, piece, i + skip[0],
-			j + skip[1], GREEDY_RUN);
+		const Uint run = runOfPairs(x + skip[0], y + skip[1]);
 		if (run > best) {
 		    best = run;
 		    skip1 = skip[0];
@@ -551,9 +547,10 @@ MatchGreedily(SplitContext *ctx, const Piece &piece)
 		}
 	    }
 	}
-	i += skip1;
-	j += skip2;
+	x += skip1;
+	y += skip2;
     }
+    *pairsPtr = pairs;
     return SD_OK;
 }
 
@@ -578,8 +575,8 @@ MatchGreedily(SplitContext *ctx, const Piece &piece)
  *
  *	Where the limit cut the searches short, a split far from the best
  *	place can lose more than the linear walk does (text shifted further
- *	than the limit reaches): the walk is then made too, and its pairs
- *	kept when there are more of them.
+ *	than the limit reaches): the walk is then made too, over the same
+ *	sequences, and its pairs kept when there are more of them.
  *
  * Results:
  *	SD_OK, SD_NO_MEMORY or SD_STOPPED.
@@ -648,19 +645,18 @@ MatchBySnakes(SplitContext *ctx, const Piece &piece)
     work.reset();
 
     if (!longest) {
-	status = MatchGreedily(ctx, piece);
+	Block<Uint> walk;
+	Uint walked = 0;
+	if (!walk.Allocate(n1)) {
+	    return SD_NO_MEMORY;
+	}
+	status = WalkGreedily(a.get(), n1, b.get(), m1, ctx->stop, walk.get(),
+		&walked);
 	if (status != SD_OK) {
 	    return status;
 	}
-	Uint walked = 0;
-	for (Uint x = 0; x < n; x++) {
-	    walked += (ctx->J[piece.lo1 + 1 + x] != 0);
-	}
-	if (pairs <= walked) {
-	    return SD_OK;
-	}
-	for (Uint x = 0; x < n; x++) {
-	    ctx->J[piece.lo1 + 1 + x] = 0;
+	if (walked > pairs) {
+	    match = std::move(walk);
 	}
     }
     for (Uint t = 0; t < n1; t++) {
@@ -760,9 +756,9 @@ MatchAlignedParts(SplitContext *ctx, Piece piece, unsigned depth)
  *	the step bound. Otherwise it splits the
  *	piece at the longest chain of anchors and matches each gap the same
  *	way. A piece without anchors is cut at the align pairs that reach
- *	into it, if any, and each part matched the same way: the linear
- *	method, which cannot steer round an align pair, only gets pieces
- *	that no pair cuts.
+ *	into it, if any, and each part matched the same way: MatchBySnakes,
+ *	which cannot steer round an align pair, only gets pieces that no
+ *	pair cuts.
  *
  * Side effects:
  *	Sets the J entries of the piece's first-sequence lines.

@@ -8,12 +8,14 @@
 #	one, installing only what it lacks from the package list below.
 #   trixie-env.sh [--root DIR] [--src DIR] run [--] COMMAND [ARG...]
 #	Creates the root when needed, then runs COMMAND inside it as root,
-#	with the source tree bind-mounted at its own path and as the current
-#	directory, /proc and /dev mounted. The mounts are made in a private
-#	mount namespace where unshare(1) allows it, and are taken down on
-#	every exit either way (SEQDELTA_TRIXIE_NO_UNSHARE=1 mounts in the
-#	host's namespace). INT, TERM and HUP are passed on to COMMAND, and
-#	the mounts go once it has ended. Exits with COMMAND's status.
+#	with the source tree (default: the checkout holding this script)
+#	bind-mounted at its own path and as the current directory, /proc
+#	and /dev mounted and an empty tmpfs on /tmp. The mounts are made in
+#	a private mount namespace where unshare(1) allows it, and are taken
+#	down on every exit either way (SEQDELTA_TRIXIE_NO_UNSHARE=1 mounts
+#	in the host's namespace). INT, TERM and HUP are passed on to
+#	COMMAND, and the mounts go once it has ended. Exits with COMMAND's
+#	status.
 #   trixie-env.sh [--root DIR] [--src DIR] shell
 #	An interactive bash inside the root, mounted as for run.
 #   trixie-env.sh [--root DIR] status | path | remove
@@ -29,9 +31,10 @@
 #			    instance "valgrind" or "clang libclang-rt-19-dev")
 #
 # The root holds the tools of a Tcl 9 build and test run: the Tcl 9.0
-# headers, stub library and tclsh, Tcl's Thread package, g++, CMake and
-# make, GoogleTest, patch, pkg-config, and python3 for the one test that
-# makes a Unix socket. Documentation, manual pages and translations are
+# headers, stub library and tclsh (tclsh9.0; there is no plain tclsh),
+# Tcl's Thread package, g++, CMake and make, GoogleTest, patch,
+# pkg-config, valgrind, and python3 for the one test that makes a Unix
+# socket. Documentation, manual pages and translations are
 # not installed. A root counts as complete once the stamp file
 # .seqdelta-trixie-complete is written at its top; an attempt that was
 # interrupted leaves DIR.partial behind, which the next create removes.
@@ -42,7 +45,7 @@ set -euo pipefail
 
 suite=trixie
 packages=(tcl9.0-dev tcl9.0-thread g++ make cmake libgtest-dev patch
-    pkgconf python3-minimal)
+    pkgconf python3-minimal valgrind)
 stamp_name=.seqdelta-trixie-complete
 fallback_mirror=http://deb.debian.org/debian
 
@@ -134,14 +137,16 @@ remove_tree() {
     rm -rf --one-file-system "$dir"
 }
 
-# mount_into ROOT SRC: /proc, /dev and the source tree (when SRC is not
-# empty) inside ROOT.
+# mount_into ROOT SRC: /proc and /dev inside ROOT; for a run (SRC not
+# empty) also an empty /tmp, so that nothing a run leaves there reaches
+# the next one, and the source tree at its own path.
 mount_into() {
     local r=$1 s=$2
     mount -t proc proc "$r/proc"
     mount --rbind /dev "$r/dev"
     mount --make-rslave "$r/dev" 2>/dev/null || true
     if [ -n "$s" ]; then
+	mount -t tmpfs -o mode=1777 tmpfs "$r/tmp"
 	mkdir -p "$r$s"
 	mount --bind "$s" "$r$s"
     fi
@@ -236,7 +241,7 @@ build_root() {
 }
 
 cmd_create() {
-    local start lock missing
+    local start end missing=() extra=()
     start=$(date +%s%N)
     [ "$(id -u)" = 0 ] || die "must run as root"
     read -r -a extra <<< "${SEQDELTA_TRIXIE_EXTRA:-}"
@@ -258,7 +263,6 @@ cmd_create() {
 	build_root
     fi
     exec 9>&-
-    local end
     end=$(date +%s%N)
     say "create: $(( (end - start) / 1000000000 )).$(( (end - start) / 100000000 % 10 )) s"
 }
@@ -280,7 +284,9 @@ forward() {
     return $status
 }
 
-# The part of run that mounts, in the namespace it was given.
+# The part of run that mounts, in the namespace it was given. Without a
+# namespace of its own, a run takes down what another run of the same
+# root has mounted: such runs must not overlap.
 run_inner() {
     local status=0 keep=() v
     trap 'unmount_below "$root"' EXIT

@@ -123,6 +123,7 @@ LineReader::LineReader(
     : interp(interp), chan(chan), path(path), fileSize(fileSize),
       what(what), line(lineObj), blockSize(FIRST_BLOCK)
 {
+    ReadAsTcl8(chan);
     raw = !useGets && ChannelOptionIs(chan, "-encoding", "utf-8", "utf-8")
 	    && ChannelOptionIs(chan, "-translation", "auto", "auto")
 	    && ChannelOptionIs(chan, "-eofchar", "", "{}")
@@ -346,7 +347,7 @@ CheckLinesForGets(
     std::size_t line = 0;		/* Bytes of the line in progress. */
     for (;;) {
 	Tcl_SetErrno(0);
-	const int got = Tcl_ReadRaw(reader->chan, reader->block.get(),
+	const Tcl_Size got = Tcl_ReadRaw(reader->chan, reader->block.get(),
 		MAX_BLOCK);
 	if (got < 0) {
 	    return ReadError(reader);
@@ -354,7 +355,7 @@ CheckLinesForGets(
 	if (got == 0) {
 	    break;
 	}
-	for (int i = 0; i < got; i++) {
+	for (Tcl_Size i = 0; i < got; i++) {
 	    const char c = reader->block[i];
 	    line = (c == '\n' || c == '\r') ? 0 : line + 1;
 	    if (line > SAFE_GETS_BYTES) {
@@ -404,7 +405,7 @@ SwitchToGets(
     LineReader *reader,
     Tcl_WideInt lineStart)
 {
-    const int bufferSize = Tcl_GetChannelBufferSize(reader->chan);
+    const Tcl_Size bufferSize = Tcl_GetChannelBufferSize(reader->chan);
     const Tcl_WideInt from = lineStart - lineStart % bufferSize;
 
     if (CheckLinesForGets(reader) != TCL_OK) {
@@ -505,7 +506,8 @@ ReadRawBlock(
 	char *bytes = reader->block.get();
 	std::memcpy(bytes, reader->pending, start);
 	Tcl_SetErrno(0);
-	const int got = Tcl_ReadRaw(reader->chan, bytes + start, (int) want);
+	const Tcl_Size got = Tcl_ReadRaw(reader->chan, bytes + start,
+		Tcl_Size(want));
 	if (reader->blockSize < MAX_BLOCK) {
 	    reader->blockSize *= 2;
 	}

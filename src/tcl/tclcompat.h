@@ -11,6 +11,7 @@
 
 #include <tcl.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <type_traits>
@@ -33,6 +34,65 @@ inline const EngineChar *
 EngineChars(const Tcl_UniChar *s)
 {
     return reinterpret_cast<const EngineChar *>(s);
+}
+
+/*
+ * Tcl 9 channels read strictly by default: bytes that are not text in the
+ * channel's encoding are a read error. diffFiles reads its files as Tcl
+ * 8.6 reads them, with a substitute for each such byte (the tcl8
+ * profile), so that files that are not valid in the system encoding
+ * compare as they do under 8.6.
+ */
+
+inline void
+ReadAsTcl8(
+    Tcl_Channel chan)
+{
+#if TCL_MAJOR_VERSION >= 9
+    Tcl_SetChannelOption(nullptr, chan, "-profile", "tcl8");
+#else
+    (void) chan;
+#endif
+}
+
+/*
+ * The seek procedure of a channel type (the engine tests' channels are the
+ * only ones made). Tcl 9 seeks through wideSeekProc alone and leaves
+ * seekProc unused; Tcl 8.6 also calls wideSeekProc when a type has one,
+ * but refuses a type that has it without a seekProc beside it. A type
+ * closes the same way in both when closeProc is TCL_CLOSE2PROC.
+ */
+
+#if TCL_MAJOR_VERSION < 9
+template <Tcl_DriverWideSeekProc *wideSeek>
+int
+NarrowSeekProc(
+    ClientData instanceData,
+    long offset,
+    int mode,
+    int *errorCodePtr)
+{
+    const Tcl_WideInt position = wideSeek(instanceData, offset, mode,
+	    errorCodePtr);
+    if (position > INT_MAX) {
+	*errorCodePtr = EOVERFLOW;
+	return -1;
+    }
+    return int(position);
+}
+#endif
+
+template <Tcl_DriverWideSeekProc *wideSeek>
+inline void
+SetChannelSeekProc(
+    Tcl_ChannelType *type)
+{
+    type->wideSeekProc = wideSeek;
+#if TCL_MAJOR_VERSION < 9
+    type->seekProc = NarrowSeekProc<wideSeek>;
+#else
+    type->seekProc = nullptr;
+#endif
 }
 
 #endif /* SEQDELTA_TCLCOMPAT_H */

@@ -18,6 +18,12 @@ testConstraint notSanitized [expr {![info exists env(SEQDELTA_SANITIZED)]}]
 testConstraint fullSpeed [expr {![info exists env(SEQDELTA_SANITIZED)]
 	&& ![info exists env(SEQDELTA_VALGRIND)]}]
 
+# Tcl 8.6 holds a character beyond U+FFFF as two UTF-16 halves, Tcl 9 as
+# one character.
+testConstraint wholeChars [expr {
+	[string length [encoding convertfrom utf-8 "\xf0\x9f\x98\x80"]] == 1}]
+testConstraint utf16Chars [expr {![testConstraint wholeChars]}]
+
 # Tcl 9 channels fail on bytes that are not text in their encoding, where
 # Tcl 8.6 reads a substitute for each. The package reads its files as 8.6
 # does under both, and so do the tests that read the same files to tell

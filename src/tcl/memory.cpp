@@ -11,28 +11,39 @@
 
 #include "seqdeltaInt.h"
 
+#include <limits>
+
 /*
  * Tcl 8.6's allocator counts in unsigned int; a larger request would wrap
  * into a short block, so it fails here as an exhausted allocator would.
  */
 
+static bool
+TooLargeForTcl(std::size_t size)
+{
+    if constexpr (sizeof(TclAllocSize) < sizeof(std::size_t)) {
+	return size > std::numeric_limits<TclAllocSize>::max();
+    }
+    return false;
+}
+
 void *
 SdAttemptAlloc(std::size_t size)
 {
-    if (size > UINT_MAX) {
+    if (TooLargeForTcl(size)) {
 	return nullptr;
     }
-    return Tcl_AttemptAlloc(static_cast<unsigned int>(size));
+    return Tcl_AttemptAlloc(static_cast<TclAllocSize>(size));
 }
 
 void *
 SdAttemptRealloc(void *ptr, std::size_t size)
 {
-    if (size > UINT_MAX) {
+    if (TooLargeForTcl(size)) {
 	return nullptr;
     }
     return Tcl_AttemptRealloc(static_cast<char *>(ptr),
-	    static_cast<unsigned int>(size));
+	    static_cast<TclAllocSize>(size));
 }
 
 void

@@ -12,22 +12,28 @@
  *	translation does. That is only done for text that Tcl keeps as it
  *	is, but for NUL bytes, which it reads as U+0000 and which the reader
  *	writes so: ASCII and well-formed UTF-8 of characters up to U+FFFF
- *	other than surrogates. After the translation every end of line is one
- *	newline byte, and no newline byte is part of a longer character. A
- *	line is handed out as a view of its bytes, valid until the next read
- *	from the same reader; a line that spans two blocks, or holds a NUL,
- *	is put together in the carry buffer.
+ *	other than surrogates, and under Tcl 9, whose characters are 32 bits
+ *	wide, of those beyond U+FFFF too. After the translation every end of
+ *	line is one newline byte, and no newline byte is part of a longer
+ *	character. A line is handed out as a view of its bytes, valid until
+ *	the next read from the same reader; a line that spans two blocks, or
+ *	holds a NUL, is put together in the carry buffer.
  *
- *	Anything else Tcl 8.6 converts, and not in the same way wherever the
- *	channel's buffers happen to end (a four-byte sequence cut by the end
- *	of a 4096-byte buffer becomes four characters instead of one, for
- *	instance), so no conversion of the reader's own could match it. A
- *	raw block holding any of it hands the reader over to Tcl_GetsObj
- *	from the line in progress, with the channel's buffers placed as a
- *	read from the start would place them (SwitchToGets), and plain lines
- *	after it hand it back to raw blocks (SwitchToRaw). Under other
- *	settings, or when the channel cannot seek, the reader reads with
- *	Tcl_GetsObj from the start.
+ *	Anything else Tcl converts, and not in the same way wherever the
+ *	channel's buffers happen to end (under Tcl 8.6 a four-byte sequence
+ *	cut by the end of a 4096-byte buffer becomes four characters instead
+ *	of two, for instance), so no conversion of the reader's own could
+ *	match it. A raw block holding any of it hands the reader over to
+ *	Tcl_GetsObj from the line in progress, with the channel's buffers
+ *	placed as a read from the start would place them (SwitchToGets), and
+ *	plain lines after it hand it back to raw blocks (SwitchToRaw). Under
+ *	other settings, or when the channel cannot seek, the reader reads
+ *	with Tcl_GetsObj from the start.
+ *
+ *	Under Tcl 9 the channel first gets the tcl8 encoding profile, so
+ *	that bytes that are not UTF-8 are read as Tcl 8.6 reads them rather
+ *	than failing the read; the lines are those that Tcl_GetsObj gives
+ *	with that profile.
  */
 
 #include "seqdeltaInt.h"
@@ -61,8 +67,10 @@ enum : std::size_t {
 				 * not to go back and forth in text full of
 				 * them. */
     MAX_LINE_BYTES = INT_MAX,	/* The longest line a reader takes: what a
-				 * Tcl 8.6 object holds. A longer one (a
-				 * disk image, /dev/zero) is refused. */
+				 * Tcl 8.6 object holds, also under Tcl 9,
+				 * so that both refuse the same files. A
+				 * longer one (a disk image, /dev/zero) is
+				 * refused. */
     SAFE_GETS_BYTES = INT_MAX / 3	/* A file no larger has no line too
 				 * long for Tcl_GetsObj. */
 };
@@ -106,7 +114,8 @@ NewLineObject()
  * A reader reads raw bytes and converts them itself when the channel has
  * the settings a file channel has by default on a system whose encoding is
  * UTF-8 (no end-of-file character, automatic end-of-line translation, the
- * UTF-8 encoding) and can go back to the start of the file; otherwise, or
+ * UTF-8 encoding; under Tcl 9 the reader sets the tcl8 profile first) and
+ * can go back to the start of the file; otherwise, or
  * when useGets is set, it reads with Tcl_GetsObj into lineObj, which the
  * readers of one pass share as one object serves every read of a pass
  * through Tcl_GetsObj.
@@ -234,10 +243,11 @@ AppendToCarry(
 /*
  * Whether a raw block is text that Tcl keeps as it is, but for its NUL
  * bytes: ASCII, and well-formed UTF-8 of characters up to U+FFFF other
- * than surrogates (no overlong forms). *tailPtr receives the number of
- * bytes at its end that begin such a character without ending it; the
- * next block must complete them; *nulPtr is set when a NUL byte is met.
- * Eight ASCII bytes are tested at a time.
+ * than surrogates (no overlong forms), or where Tcl's channels keep them
+ * (CHANNELS_KEEP_FOUR_BYTE_UTF8) up to U+10FFFF. *tailPtr receives the
+ * number of bytes at its end that begin such a character without ending
+ * it; the next block must complete them; *nulPtr is set when a NUL byte
+ * is met. Eight ASCII bytes are tested at a time.
  */
 
 static bool
@@ -272,7 +282,8 @@ IsPlainText(
 
 	/*
 	 * The first continuation byte is bounded so that no overlong form
-	 * (after 0xE0) and no surrogate (after 0xED) passes.
+	 * (after 0xE0 and 0xF0), no surrogate (after 0xED) and nothing
+	 * beyond U+10FFFF (after 0xF4) passes.
 	 */
 
 	std::size_t need;
@@ -287,6 +298,10 @@ IsPlainText(
 	    high = 0x9F;
 	} else if (c >= 0xE1 && c <= 0xEF) {
 	    need = 2;
+	} else if (CHANNELS_KEEP_FOUR_BYTE_UTF8 && c >= 0xF0 && c <= 0xF4) {
+	    need = 3;
+	    low = (c == 0xF0) ? 0x90 : 0x80;
+	    high = (c == 0xF4) ? 0x8F : 0xBF;
 	} else {
 	    return false;
 	}

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -20,6 +21,17 @@
 #ifndef TCL_SIZE_MAX
 typedef int Tcl_Size;
 #   define TCL_SIZE_MAX INT_MAX
+#endif
+
+/*
+ * What Tcl's allocator counts a request in: unsigned int in Tcl 8.6,
+ * size_t in Tcl 9.
+ */
+
+#if TCL_MAJOR_VERSION < 9
+typedef unsigned int TclAllocSize;
+#else
+typedef std::size_t TclAllocSize;
 #endif
 
 /*
@@ -35,6 +47,15 @@ EngineChars(const Tcl_UniChar *s)
 {
     return reinterpret_cast<const EngineChar *>(s);
 }
+
+/*
+ * Whether a channel reading UTF-8 keeps a character beyond U+FFFF as the
+ * four bytes of its UTF-8, wherever the channel's buffers cut it. Tcl 9
+ * does, its characters being 32 bits wide; Tcl 8.6 makes two 16-bit
+ * halves of it, and four characters where a buffer's end cuts it.
+ */
+
+constexpr bool CHANNELS_KEEP_FOUR_BYTE_UTF8 = sizeof(Tcl_UniChar) == 4;
 
 /*
  * Tcl 9 channels read strictly by default: bytes that are not text in the

@@ -33,8 +33,10 @@
 # The root holds the tools of a Tcl 9 build and test run: the Tcl 9.0
 # headers, stub library and tclsh (tclsh9.0; there is no plain tclsh),
 # Tcl's Thread package, g++, CMake and make, GoogleTest, patch,
-# pkg-config, valgrind, and python3 for the one test that makes a Unix
-# socket. Documentation, manual pages and translations are
+# pkg-config, valgrind, python3 for the one test that makes a Unix
+# socket, and Tcl 8.6's tclsh (tclsh8.6), which loads a build for Tcl 8.6
+# installed beside one for Tcl 9. Documentation, manual pages and
+# translations are
 # not installed. A root counts as complete once the stamp file
 # .seqdelta-trixie-complete is written at its top; an attempt that was
 # interrupted leaves DIR.partial behind, which the next create removes.
@@ -45,7 +47,7 @@ set -euo pipefail
 
 suite=trixie
 packages=(tcl9.0-dev tcl9.0-thread g++ make cmake libgtest-dev patch
-    pkgconf python3-minimal valgrind)
+    pkgconf python3-minimal valgrind tcl8.6)
 stamp_name=.seqdelta-trixie-complete
 fallback_mirror=http://deb.debian.org/debian
 

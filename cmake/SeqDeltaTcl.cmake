@@ -108,6 +108,8 @@ if(NOT TCL_LIBRARY)
 endif()
 
 set(_SEQDELTA_TCL_FOUND_FOR "${TCL_TCLSH}" CACHE INTERNAL "")
+# For scripts that read the build directory's cache (tests/run-all.sh).
+set(SEQDELTA_TCL_VERSION "${TCL_VERSION_STRING}" CACHE INTERNAL "")
 if(NOT "${_SEQDELTA_TCL_REPORTED}" STREQUAL "${TCL_TCLSH};${TCL_PATCH_LEVEL}")
   message(STATUS "Tcl ${TCL_PATCH_LEVEL}: ${TCL_TCLSH}, "
     "headers ${TCL_INCLUDE_PATH}, stubs ${TCL_STUB_LIBRARY}")

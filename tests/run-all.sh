@@ -13,30 +13,39 @@
 #
 #	The builds are for the Tcl that CMake finds (see the README), or for
 #	the one whose tclsh SEQDELTA_TCLSH names. SEQDELTA_BUILD (default
-#	"build") names the build directories: NAME, NAME-asan, NAME-fuzz and
-#	NAME-valgrind, so that the builds for two Tcl versions can share a
-#	source tree. The fuzz targets are built for Tcl 8.6 only.
+#	"build") names the build directories: NAME, NAME-asan, NAME-Release,
+#	NAME-MinSizeRel, NAME-fuzz and NAME-valgrind, so that the builds for
+#	two Tcl versions can share a source tree. The fuzz targets are built
+#	for Tcl 8.6 only.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4
 build=${SEQDELTA_BUILD:-build}
-set --
-if [ -n "${SEQDELTA_TCLSH:-}" ]; then
-    set -- "-DTCL_TCLSH=$SEQDELTA_TCLSH"
-fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEQDELTA_WERROR=ON \
-    "$@"
+    ${SEQDELTA_TCLSH:+"-DTCL_TCLSH=$SEQDELTA_TCLSH"}
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 tcl_version=$(sed -n 's/^SEQDELTA_TCL_VERSION:INTERNAL=//p' \
     "$build/CMakeCache.txt")
 
 cmake -S . -B "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DSEQDELTA_SANITIZE=ON \
-    -DSEQDELTA_WERROR=ON "$@"
+    -DSEQDELTA_WERROR=ON ${SEQDELTA_TCLSH:+"-DTCL_TCLSH=$SEQDELTA_TCLSH"}
 cmake --build "$build-asan" -j "$jobs"
 ctest --test-dir "$build-asan" --output-on-failure -j "$jobs"
+
+# The build types a user may pick, built (not run) with the compilers
+# whose optimisers warn differently: -O3 with g++, -Os with clang++.
+for config in "Release g++" "MinSizeRel clang++"; do
+    set -- $config
+    if command -v "$2" >/dev/null 2>&1; then
+	cmake -S . -B "$build-$1" -DCMAKE_BUILD_TYPE="$1" \
+	    -DCMAKE_CXX_COMPILER="$2" -DSEQDELTA_WERROR=ON \
+	    ${SEQDELTA_TCLSH:+"-DTCL_TCLSH=$SEQDELTA_TCLSH"}
+	cmake --build "$build-$1" -j "$jobs"
+    fi
+done
 
 # Each fuzzer is one process on one core: two run at a time.
 if [ "${tcl_version%%.*}" != 8 ]; then
@@ -45,7 +54,8 @@ if [ "${tcl_version%%.*}" != 8 ]; then
 elif command -v clang++ >/dev/null 2>&1; then
     cmake -S . -B "$build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_CXX_COMPILER=clang++ -DSEQDELTA_FUZZ=ON -DSEQDELTA_WERROR=ON \
-	-DSEQDELTA_FUZZ_SECONDS="${SEQDELTA_FUZZ_SECONDS:-45}" "$@"
+	-DSEQDELTA_FUZZ_SECONDS="${SEQDELTA_FUZZ_SECONDS:-45}" \
+	${SEQDELTA_TCLSH:+"-DTCL_TCLSH=$SEQDELTA_TCLSH"}
     cmake --build "$build-fuzz" -j "$jobs"
     ctest --test-dir "$build-fuzz" --output-on-failure -j 2 -L fuzz
 else
@@ -54,7 +64,8 @@ fi
 
 if command -v valgrind >/dev/null 2>&1; then
     cmake -S . -B "$build-valgrind" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DSEQDELTA_SYSTEM_ALLOC=ON -DSEQDELTA_WERROR=ON "$@"
+	-DSEQDELTA_SYSTEM_ALLOC=ON -DSEQDELTA_WERROR=ON \
+	${SEQDELTA_TCLSH:+"-DTCL_TCLSH=$SEQDELTA_TCLSH"}
     cmake --build "$build-valgrind" -j "$jobs"
     ctest --test-dir "$build-valgrind" --output-on-failure -L valgrind
 else

@@ -613,11 +613,7 @@ DiffFilesObjCmd(
 	    return TCL_ERROR;
 	}
 	if (m == 0 || n == 0) {
-	    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
-	    if (m != 0 || n != 0) {
-		AppendChunk(result, &opts.engine, 1, m, 1, n);
-	    }
-	    Tcl_SetObjResult(interp, result);
+	    SetOneSidedResult(interp, &opts.engine, m, n);
 	    return TCL_OK;
 	}
 	const SdStatus status = LcsCore(m, n, P.get(), classes.E.get(),

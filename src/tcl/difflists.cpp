@@ -156,11 +156,7 @@ DiffListsObjCmd(ClientData, Tcl_Interp *interp, int objc,
 	    return EngineError(interp, status, LISTS);
 	}
 	if (m == 0 || n == 0) {
-	    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
-	    if (m != 0 || n != 0) {
-		AppendChunk(result, &opts.engine, 1, m, 1, n);
-	    }
-	    Tcl_SetObjResult(interp, result);
+	    SetOneSidedResult(interp, &opts.engine, m, n);
 	    return TCL_OK;
 	}
 	const SdStatus matched = LcsCore(m, n, P.get(), classes.E.get(),

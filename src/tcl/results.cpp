@@ -10,14 +10,14 @@
 /*
  *----------------------------------------------------------------------
  *
- * NewChunk, AppendChunk --
+ * NewChunk --
  *
- *	Make the chunk {start1 count1 start2 count2}, the start lines moved
+ *	Makes the chunk {start1 count1 start2 count2}, the start lines moved
  *	from the engine's numbering (from 1 at the range starts) to the
- *	inputs' own; AppendChunk adds it to a list.
+ *	inputs' own.
  *
  * Results:
- *	NewChunk: a new list object with no reference.
+ *	A new list object with no reference.
  *
  *----------------------------------------------------------------------
  */
@@ -34,12 +34,20 @@ NewChunk(const DiffOpts *opts, const Chunk &chunk)
     return Tcl_NewListObj(4, values);
 }
 
+/*
+ * The chunk list of two inputs one of which has no lines: nothing when
+ * neither has any, else one chunk of everything.
+ */
+
 void
-AppendChunk(Tcl_Obj *list, const DiffOpts *opts, Uint start1, Uint count1,
-	Uint start2, Uint count2)
+SetOneSidedResult(Tcl_Interp *interp, const DiffOpts *opts, Uint m, Uint n)
 {
-    Tcl_ListObjAppendElement(nullptr, list,
-	    NewChunk(opts, Chunk{start1, count1, start2, count2}));
+    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
+    if (m != 0 || n != 0) {
+	Tcl_ListObjAppendElement(nullptr, result,
+		NewChunk(opts, Chunk{1, m, 1, n}));
+    }
+    Tcl_SetObjResult(interp, result);
 }
 
 /*

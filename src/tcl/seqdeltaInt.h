@@ -307,8 +307,8 @@ Tcl_Obj *	LineObject(LineReader *reader);
  */
 
 Tcl_Obj *	NewChunk(const DiffOpts *opts, const Chunk &chunk);
-void		AppendChunk(Tcl_Obj *list, const DiffOpts *opts, Uint start1,
-		    Uint count1, Uint start2, Uint count2);
+void		SetOneSidedResult(Tcl_Interp *interp, const DiffOpts *opts,
+		    Uint m, Uint n);
 int		BuildResultFromJ(Tcl_Interp *interp, const DiffOpts *opts,
 		    Uint m, Uint n, const Uint *J, const char *what);
 

@@ -6,12 +6,20 @@
  *	file1 and of file2. Without a third field the one file is compared
  *	with itself, named twice.
  *
- *	Checks: the options are accepted exactly when the command's option
- *	loop accepts them; the chunk list is well formed over the ranges'
- *	lines, carries the files' line numbers, and every pair it leaves
- *	matched is equal under the options (same hash, CompareObjects 0) and
- *	honours the align pairs; no channel or descriptor is left open; a
- *	file that Tcl's gets cannot read to its end gives "error reading".
+ *	The fuzzer reads the option words itself, reads the files with Tcl's
+ *	gets through a channel of default settings, and rewrites their lines
+ *	with Tcl's regsub -all. Checks: the options are accepted exactly when
+ *	that reading accepts them, and refused with the message it expects;
+ *	a file that gets cannot read to the end of its range gives "error
+ *	reading"; the chunks carry the files' line numbers and, applied to
+ *	the lines of file1's range, rebuild those of file2's, every line they
+ *	keep equal to its place in file2 by the byte rule after the rewrites;
+ *	every kept pair honours the align pairs (but under -noempty, whose
+ *	empty lines are paired again afterwards); and, without -noempty, on
+ *	ranges short enough to be within the engine's bounds, the chunks keep
+ *	as many lines as a longest common subsequence of lines equal under
+ *	both rules of line identity that the align pairs allow, counted by
+ *	dynamic programming. No channel or descriptor is left open.
  */
 
 #include "fuzzsupport.h"
@@ -24,6 +32,9 @@
 #include <cstring>
 
 namespace {
+
+/* Ranges up to this many lines are checked for a longest match. */
+const std::size_t LCS_CHECKED_LENGTH = 60;
 
 std::string workDir;
 
@@ -53,17 +64,17 @@ WriteFile(const std::string &path, const std::string &content)
  * end of the file (Tcl's gets fails on some bytes its encoding cannot
  * convert), or 0.
  */
-std::vector<ObjRef>
+std::vector<Obj>
 ReadLines(Tcl_Obj *path, std::size_t *failedAt)
 {
-    std::vector<ObjRef> lines;
+    std::vector<Obj> lines;
     Tcl_Channel chan = Tcl_FSOpenFileChannel(nullptr, path, "r", 0);
     if (chan == nullptr) {
 	Fail("cannot read back %s", Tcl_GetString(path));
     }
     *failedAt = 0;
     for (;;) {
-	ObjRef line(Tcl_NewObj());
+	Obj line(Tcl_NewObj());
 	if (Tcl_GetsObj(chan, line) < 0) {
 	    if (!Tcl_Eof(chan)) {
 		*failedAt = lines.size() + 1;
@@ -77,38 +88,107 @@ ReadLines(Tcl_Obj *path, std::size_t *failedAt)
 }
 
 /*
- * Whether the command reads as far as line failedAt of a file: up to the
- * end of the range, or of the file when the range has no end.
+ * The last line a range reads: its end, or its start when the end lies
+ * before it; 0 when it runs to the end of the file.
+ */
+long
+LastLineRead(long from, long to)
+{
+    return to == 0 ? 0 : std::max(from, to);
+}
+
+/* Whether reading up to line last (0: all) meets the failed read. */
+bool
+MeetsFailure(std::size_t failedAt, long last)
+{
+    return failedAt != 0 && (last == 0 || failedAt <= std::size_t(last));
+}
+
+/*
+ * The lines of a file that take part: from line from, up to the last
+ * line of the range, within the file's count lines.
+ */
+std::size_t
+TakenCount(std::size_t count, long from, long to)
+{
+    if (std::size_t(from) > count) {
+	return 0;
+    }
+    const long last = LastLineRead(from, to);
+    const std::size_t end = last == 0 ? count
+	    : std::min(std::size_t(last), count);
+    return end - std::size_t(from) + 1;
+}
+
+/*
+ * A line after its rewrite list: each pattern and substitution in turn,
+ * as Tcl's regsub -all (-nocase under -i) gives them; a pair that regsub
+ * refuses leaves the line as it was.
+ */
+std::string
+Rewritten(Tcl_Obj *line, const std::vector<Obj> &rewrites, bool nocase)
+{
+    Tcl_Interp *interp = FuzzInterp();
+    Obj current(line);
+    for (std::size_t k = 0; k + 1 < rewrites.size(); k += 2) {
+	std::vector<Obj> words;
+	for (const char *word : {"regsub", "-all", "-nocase", "--"}) {
+	    if (nocase || std::strcmp(word, "-nocase") != 0) {
+		words.emplace_back(Tcl_NewStringObj(word, -1));
+	    }
+	}
+	words.push_back(rewrites[k]);
+	words.push_back(current);
+	words.push_back(rewrites[k + 1]);
+	std::vector<Tcl_Obj *> objv(words.begin(), words.end());
+	if (Tcl_EvalObjv(interp, int(objv.size()), objv.data(),
+		TCL_EVAL_GLOBAL) == TCL_OK) {
+	    current = Obj(Tcl_GetObjResult(interp));
+	}
+	Tcl_ResetResult(interp);
+    }
+    return BytesOf(current);
+}
+
+/*
+ * The align pairs as the engine takes them: counted from the range
+ * starts (a line before its range start becomes 0), each that does not
+ * lie strictly after the pair kept before it replaced by that pair, (0,
+ * 0) when there is none.
+ */
+std::vector<std::pair<long, long>>
+RelativeAlign(const ParsedOptions &o)
+{
+    std::vector<std::pair<long, long>> pairs;
+    long prev1 = 0, prev2 = 0;
+    for (const auto &pair : o.align) {
+	long f = pair.first < o.range[0] ? 0 : pair.first - o.range[0] + 1;
+	long g = pair.second < o.range[2] ? 0 : pair.second - o.range[2] + 1;
+	if (f <= prev1 || g <= prev2) {
+	    f = prev1;
+	    g = prev2;
+	}
+	pairs.emplace_back(f, g);
+	prev1 = f;
+	prev2 = g;
+    }
+    return pairs;
+}
+
+/*
+ * Whether the align pairs allow line i of the first range to be kept as
+ * line j of the second: a pair (f, g) lets line f match line g only, and
+ * no match may cross it; the pair (0, 0) allows everything.
  */
 bool
-ReadsUpTo(std::size_t failedAt, int from, int to)
+AlignAllowsPair(const std::vector<std::pair<long, long>> &align, long i,
+	long j)
 {
-    return failedAt != 0 && (to == 0 || failedAt <= std::size_t(std::max(from,
-	    to)));
-}
-
-/* The lines of a file that take part: from, up to to (0: all). */
-void
-TakenRange(std::size_t count, int from, int to, Uint *first, Uint *taken)
-{
-    *first = Uint(from);
-    if (std::size_t(from) > count) {
-	*taken = 0;
-    } else if (to == 0) {
-	*taken = Uint(count - std::size_t(from) + 1);
-    } else {
-	const std::size_t last = std::min(std::size_t(std::max(to, from)),
-		count);
-	*taken = Uint(last - std::size_t(from) + 1);
-    }
-}
-
-bool
-AlignHonoured(const DiffOpts *opts, Uint i, Uint j)
-{
-    for (int t = 0; t + 1 < opts->alignLength; t += 2) {
-	const Uint f = Uint(opts->align[t]), g = Uint(opts->align[t + 1]);
-	if (!((i < f && j < g) || (i == f && j == g) || (i > f && j > g))) {
+    for (const auto &pair : align) {
+	const long f = pair.first, g = pair.second;
+	const bool allowed = (f == 0 && g == 0) || (i < f && j < g)
+		|| (i == f && j == g) || (i > f && j > g);
+	if (!allowed) {
 	    return false;
 	}
     }
@@ -135,7 +215,6 @@ LLVMFuzzerInitialize(int *, char ***)
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Tcl_Interp *interp = FuzzInterp();
     const std::vector<std::string> fields = InputFields(data, size);
     const bool samePath = fields.size() < 3;
     if (MayHangTclRegexp(fields[0])) {
@@ -146,79 +225,90 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     if (!samePath) {
 	WriteFile(workDir + "/two", fields[2]);
     }
-    ObjRef path1(Tcl_NewStringObj((workDir + "/one").c_str(), -1));
-    ObjRef path2(samePath ? path1.get()
+    Obj path1(Tcl_NewStringObj((workDir + "/one").c_str(), -1));
+    Obj path2(samePath ? path1.get()
 	    : Tcl_NewStringObj((workDir + "/two").c_str(), -1));
 
-    std::vector<ObjRef> owned;
-    std::vector<Tcl_Obj *> words;
+    std::vector<Obj> owned;
+    std::vector<Tcl_Obj *> optionWords;
     for (const std::string &option : OptionWords(fields[0])) {
 	owned.push_back(BytesObj(option));
-	words.push_back(owned.back());
+	optionWords.push_back(owned.back());
     }
+    std::vector<Tcl_Obj *> words = optionWords;
     words.push_back(path1);
     words.push_back(path2);
 
-    CallResult call = CallCommand("::SeqDelta::diffFiles", words);
-
-    std::vector<Tcl_Obj *> objv(1, path1.get());
-    objv.insert(objv.end(), words.begin(), words.end());
-    DiffOptsScope opts;
-    int expectedCode = ParseDiffOpts(interp, int(objv.size()),
-	    objv.data(), diffFilesOptions, opts.get());
-    Tcl_ResetResult(interp);
-    std::size_t failed1 = 0, failed2 = 0;
-    const std::vector<ObjRef> lines1 = ReadLines(path1, &failed1);
-    const std::vector<ObjRef> lines2 = ReadLines(path2, &failed2);
-    const bool readError = expectedCode == TCL_OK
-	    && (ReadsUpTo(failed1, opts->rangeFrom1, opts->rangeTo1)
-	    || ReadsUpTo(failed2, opts->rangeFrom2, opts->rangeTo2));
-    if (readError) {
-	expectedCode = TCL_ERROR;
-    }
-    if (call.code != expectedCode) {
-	Fail("diffFiles returned %d where %d was due: %s", call.code,
-		expectedCode, Tcl_GetString(call.value));
-    }
-    if (readError && std::strncmp(Tcl_GetString(call.value),
-	    "error reading \"", 15) != 0) {
-	Fail("a failed read gave \"%.100s\"", Tcl_GetString(call.value));
-    }
-    if (call.code != TCL_OK) {
+    const CallResult call = CallCommand("::SeqDelta::diffFiles", words);
+    const ParsedOptions o = ParseOptionWords(optionWords, filesOptionNames);
+    if (!CheckOptionOutcome("diffFiles", call, o)) {
 	return 0;
     }
-    NormaliseOpts(opts.get());
 
-    Uint from1, m, from2, n;
-    TakenRange(lines1.size(), opts->rangeFrom1, opts->rangeTo1, &from1, &m);
-    TakenRange(lines2.size(), opts->rangeFrom2, opts->rangeTo2, &from2, &n);
-
-    const bool plain = opts->ignore == 0 && opts->regsubLeft == nullptr
-	    && opts->regsubRight == nullptr;
-    for (const auto &pair : MatchedPairs(call.value, long(from1),
-	    long(from2), m, n)) {
-	Tcl_Obj *a = lines1[from1 + pair.first - 2];
-	Tcl_Obj *b = lines2[from2 + pair.second - 2];
-	Uint hashA, hashB, realA, realB;
-	Hash(a, opts.get(), 1, &hashA, &realA);
-	Hash(b, opts.get(), 0, &hashB, &realB);
-	if (hashA != hashB || CompareObjects(a, b, opts.get()) != 0) {
-	    Fail("lines %u and %u are matched but differ",
-		    from1 + pair.first - 1, from2 + pair.second - 1);
+    std::size_t failed1 = 0, failed2 = 0;
+    const std::vector<Obj> lines1 = ReadLines(path1, &failed1);
+    const std::vector<Obj> lines2 = ReadLines(path2, &failed2);
+    if (MeetsFailure(failed1, LastLineRead(o.range[0], o.range[1]))
+	    || MeetsFailure(failed2, LastLineRead(o.range[2], o.range[3]))) {
+	if (call.code != TCL_ERROR || std::strncmp(Tcl_GetString(call.value),
+		"error reading \"", 15) != 0) {
+	    Fail("a failed read gave %d, \"%.100s\"", call.code,
+		    Tcl_GetString(call.value));
 	}
+	return 0;
+    }
+    if (call.code != TCL_OK) {
+	Fail("diffFiles failed on good words: %.200s",
+		Tcl_GetString(call.value));
+    }
 
-	/*
-	 * Without ignore options and rewrites, the chunks applied to the
-	 * first input must give the second: matched lines are the same text.
-	 */
-	if (plain && BytesOf(a) != BytesOf(b)) {
-	    Fail("lines %u and %u are matched but not the same text",
-		    from1 + pair.first - 1, from2 + pair.second - 1);
+    const long from1 = o.range[0], from2 = o.range[2];
+    const std::size_t m = TakenCount(lines1.size(), from1, o.range[1]);
+    const std::size_t n = TakenCount(lines2.size(), from2, o.range[3]);
+    std::vector<std::string> text1, text2;
+    for (std::size_t i = 0; i < m; i++) {
+	text1.push_back(Rewritten(lines1[std::size_t(from1) - 1 + i],
+		o.rewriteLeft, o.ignore.nocase));
+    }
+    for (std::size_t j = 0; j < n; j++) {
+	text2.push_back(Rewritten(lines2[std::size_t(from2) - 1 + j],
+		o.rewriteRight, o.ignore.nocase));
+    }
+
+    const auto kept = ApplyChunks(call.value, from1, from2, m, n,
+	    [&](std::size_t i, std::size_t j) {
+		return SameByBytes(text1[i - 1], text2[j - 1], o.ignore);
+	    });
+
+    const auto align = RelativeAlign(o);
+    if (!o.noempty) {
+	for (const auto &pair : kept) {
+	    if (!AlignAllowsPair(align, long(pair.first),
+		    long(pair.second))) {
+		Fail("lines %ld and %ld are kept across an align pair",
+			from1 + long(pair.first) - 1,
+			from2 + long(pair.second) - 1);
+	    }
 	}
-	if (!opts->noempty && !AlignHonoured(opts.get(), pair.first,
-		pair.second)) {
-	    Fail("lines %u and %u are matched across an align pair",
-		    from1 + pair.first - 1, from2 + pair.second - 1);
+    }
+
+    if (!o.noempty && m <= LCS_CHECKED_LENGTH && n <= LCS_CHECKED_LENGTH) {
+	std::vector<LineUnits> units1, units2;
+	for (const std::string &line : text1) {
+	    units1.push_back(UnitsOf(line, o.ignore));
+	}
+	for (const std::string &line : text2) {
+	    units2.push_back(UnitsOf(line, o.ignore));
+	}
+	const std::size_t best = LcsLength(m, n,
+		[&](std::size_t i, std::size_t j) {
+		    return units1[i] == units2[j]
+			    && AlignAllowsPair(align, long(i + 1), long(j + 1));
+		});
+	if (kept.size() != best) {
+	    Fail("diffFiles keeps %zu lines, a longest common subsequence "
+		    "has %zu: %.200s", kept.size(), best,
+		    Tcl_GetString(call.value));
 	}
     }
     return 0;

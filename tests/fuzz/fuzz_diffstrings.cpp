@@ -6,17 +6,20 @@
  *	fields: option words, line1, line2, as bytes (invalid UTF-8 and NUL
  *	bytes included).
  *
- *	Checks: the options are accepted exactly when each is a unique
- *	abbreviation of a name of the table; the result has the shape of a
- *	list of pairs; the pieces of each side join back to that side; and
- *	the equal pairs are equal under the options. For diffStrings2 without
- *	-b, -w and -words the equal pairs also hold a longest common
- *	subsequence of the two strings.
+ *	Checks: the options are accepted exactly when the fuzzer's own
+ *	reading of the words accepts them, and refused with Tcl's message
+ *	otherwise; the result is a list of pairs whose pieces join back to
+ *	each string; and every equal pair is equal under the options,
+ *	character by character with Tcl's case mapping. diffStrings leaves
+ *	white space at both ends out of the comparison under -b and -w, so
+ *	its first and last pairs may differ there; diffStrings2 pairs the
+ *	leading white space of the two strings under them. For diffStrings2
+ *	without -b, -w and -words, on strings short enough to be within the
+ *	engine's bounds, the equal pairs also hold as many characters as a
+ *	longest common subsequence, counted by dynamic programming.
  */
 
 #include "fuzzsupport.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -26,15 +29,8 @@ const char *const commandName = "::SeqDelta::diffStrings2";
 const char *const commandName = "::SeqDelta::diffStrings";
 #endif
 
-const char *const optionNames[] = {
-    "-nocase", "-i", "-b", "-w", "-words", nullptr
-};
-
-struct StringOpts {
-    bool nocase = false;
-    bool space = false;		/* -b or -w. */
-    bool words = false;
-};
+/* Strings up to this many characters are checked for a longest match. */
+const std::size_t LCS_CHECKED_LENGTH = 100;
 
 bool
 SameChar(Tcl_UniChar a, Tcl_UniChar b, bool nocase)
@@ -69,37 +65,24 @@ TrimSpace(const UniString &s, bool front, bool back)
     return UniString(s.begin() + long(from), s.begin() + long(to));
 }
 
-std::size_t
-LcsLength(const UniString &a, const UniString &b, bool nocase)
-{
-    std::vector<std::size_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
-    for (Tcl_UniChar x : a) {
-	for (std::size_t j = 1; j <= b.size(); j++) {
-	    next[j] = SameChar(x, b[j - 1], nocase) ? row[j - 1] + 1
-		    : std::max(row[j], next[j - 1]);
-	}
-	std::swap(row, next);
-    }
-    return row[b.size()];
-}
-
 /*
  * diffStrings: the first and the last pair carry the white space left out
- * under -b and -w (a single pair carries both); the pairs the middle
- * matcher found equal are equal.
+ * under -b and -w (a single pair carries both); every equal pair is equal
+ * once that is set aside.
  */
 [[maybe_unused]] void
 CheckEqualPairsStrings(const std::vector<std::pair<UniString, UniString>> &pairs,
-	const StringOpts &o)
+	const ParsedOptions &o)
 {
+    const bool space = o.ignore.spaceChange || o.ignore.allSpace;
     for (std::size_t p = 0; p < pairs.size(); p += 2) {
 	const bool first = p == 0, last = p + 1 == pairs.size();
 	UniString a = pairs[p].first, b = pairs[p].second;
-	if (o.space && (first || last)) {
+	if (space && (first || last)) {
 	    a = TrimSpace(a, first, last);
 	    b = TrimSpace(b, first, last);
 	}
-	if (!SameText(a, b, o.nocase)) {
+	if (!SameText(a, b, o.ignore.nocase)) {
 	    Fail("equal pair %zu of %zu differs", p / 2, pairs.size());
 	}
     }
@@ -112,13 +95,14 @@ CheckEqualPairsStrings(const std::vector<std::pair<UniString, UniString>> &pairs
  */
 [[maybe_unused]] void
 CheckEqualPairsStrings2(const std::vector<std::pair<UniString, UniString>> &pairs,
-	const StringOpts &o, const UniString &s1, const UniString &s2)
+	const ParsedOptions &o, const UniString &s1, const UniString &s2)
 {
+    const bool space = o.ignore.spaceChange || o.ignore.allSpace;
     std::size_t lead1 = 0, lead2 = 0;
-    while (o.space && lead1 < s1.size() && Tcl_UniCharIsSpace(s1[lead1])) {
+    while (space && lead1 < s1.size() && Tcl_UniCharIsSpace(s1[lead1])) {
 	lead1++;
     }
-    while (o.space && lead2 < s2.size() && Tcl_UniCharIsSpace(s2[lead2])) {
+    while (space && lead2 < s2.size() && Tcl_UniCharIsSpace(s2[lead2])) {
 	lead2++;
     }
 
@@ -132,7 +116,7 @@ CheckEqualPairsStrings2(const std::vector<std::pair<UniString, UniString>> &pair
 	    }
 	    for (std::size_t k = 0; k < a.size(); k++) {
 		const bool leading = pos1 + k < lead1 && pos2 + k < lead2;
-		if (!SameChar(a[k], b[k], o.nocase) && !leading) {
+		if (!SameChar(a[k], b[k], o.ignore.nocase) && !leading) {
 		    Fail("equal pair %zu differs at %zu", p / 2, k);
 		}
 	    }
@@ -141,8 +125,12 @@ CheckEqualPairsStrings2(const std::vector<std::pair<UniString, UniString>> &pair
 	pos1 += a.size();
 	pos2 += b.size();
     }
-    if (!o.space && !o.words && s1.size() * s2.size() <= 1000000) {
-	const std::size_t best = LcsLength(s1, s2, o.nocase);
+    if (!space && !o.words && s1.size() <= LCS_CHECKED_LENGTH
+	    && s2.size() <= LCS_CHECKED_LENGTH) {
+	const std::size_t best = LcsLength(s1.size(), s2.size(),
+		[&](std::size_t i, std::size_t j) {
+		    return SameChar(s1[i], s2[j], o.ignore.nocase);
+		});
 	if (equal != best) {
 	    Fail("equal pairs hold %zu characters, a longest common "
 		    "subsequence %zu", equal, best);
@@ -155,47 +143,36 @@ CheckEqualPairsStrings2(const std::vector<std::pair<UniString, UniString>> &pair
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Tcl_Interp *interp = FuzzInterp();
+    FuzzInterp();
     const std::vector<std::string> fields = InputFields(data, size);
 
-    std::vector<ObjRef> owned;
-    std::vector<Tcl_Obj *> words;
-    StringOpts o;
-    bool optionsValid = true;
+    std::vector<Obj> owned;
+    std::vector<Tcl_Obj *> optionWords;
     for (const std::string &option : OptionWords(fields[0])) {
 	owned.push_back(BytesObj(option));
-	words.push_back(owned.back());
-	int index;
-	if (Tcl_GetIndexFromObj(nullptr, owned.back(), optionNames, "option",
-		0, &index) != TCL_OK) {
-	    optionsValid = false;
-	    continue;
-	}
-	o.nocase = o.nocase || index <= 1;
-	o.space = o.space || index == 2 || index == 3;
-	o.words = o.words || index == 4;
+	optionWords.push_back(owned.back());
     }
-    ObjRef line1 = BytesObj(fields.size() > 1 ? fields[1] : "");
-    ObjRef line2 = BytesObj(fields.size() > 2 ? fields[2] : "");
+    Obj line1 = BytesObj(fields.size() > 1 ? fields[1] : "");
+    Obj line2 = BytesObj(fields.size() > 2 ? fields[2] : "");
+    std::vector<Tcl_Obj *> words = optionWords;
     words.push_back(line1);
     words.push_back(line2);
 
-    CallResult call = CallCommand(commandName, words);
-    if (call.code != (optionsValid ? TCL_OK : TCL_ERROR)) {
-	Fail("%s returned %d for %s options: %s", commandName, call.code,
-		optionsValid ? "good" : "bad", Tcl_GetString(call.value));
-    }
-    if (call.code != TCL_OK) {
+    const CallResult call = CallCommand(commandName, words);
+    const ParsedOptions o = ParseOptionWords(optionWords, stringsOptionNames);
+    if (!CheckOptionOutcome(commandName, call, o)) {
 	return 0;
     }
+    if (call.code != TCL_OK) {
+	Fail("%s failed on good options: %.200s", commandName,
+		Tcl_GetString(call.value));
+    }
 
-#ifdef FUZZ_DIFFSTRINGS2
     const auto pairs = CheckPieces(call.value, line1, line2);
+#ifdef FUZZ_DIFFSTRINGS2
     CheckEqualPairsStrings2(pairs, o, UnicodeOf(line1), UnicodeOf(line2));
 #else
-    const auto pairs = CheckPieces(call.value, line1, line2);
     CheckEqualPairsStrings(pairs, o);
 #endif
-    (void) interp;
     return 0;
 }

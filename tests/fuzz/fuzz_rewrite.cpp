@@ -16,6 +16,7 @@
  */
 
 #include "fuzzsupport.h"
+#include "seqdeltaInt.h"
 
 #include <cstring>
 
@@ -29,21 +30,22 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 	return 0;
     }
 
-    ObjRef pattern = BytesObj(fields.size() > 1 ? fields[1] : "");
-    ObjRef subst(fields.size() > 2 ? Tcl_NewStringObj(fields[2].data(),
+    Obj pattern = BytesObj(fields.size() > 1 ? fields[1] : "");
+    Obj subst(fields.size() > 2 ? Tcl_NewStringObj(fields[2].data(),
 	    int(fields[2].size())) : pattern.get());
-    ObjRef line(fields.size() > 3 ? Tcl_NewStringObj(fields[3].data(),
+    Obj line(fields.size() > 3 ? Tcl_NewStringObj(fields[3].data(),
 	    int(fields[3].size())) : pattern.get());
     const std::string before[3] = {
 	Tcl_GetString(pattern), Tcl_GetString(subst), Tcl_GetString(line)
     };
     const int refsBefore = line.get()->refCount;
 
-    DiffOptsScope opts;
-    opts->ignore = nocase ? IGNORE_CASE : 0;
+    DiffOpts opts;
+    InitDiffOpts(&opts);
+    opts.ignore = nocase ? IGNORE_CASE : 0;
     Tcl_Obj *rewritten = nullptr;
     const int code = DiffOptsRegsub(nullptr, line, pattern, subst,
-	    &rewritten, opts.get());
+	    &rewritten, &opts);
     ObjRef result;
     result.adopt(rewritten);
 
@@ -61,7 +63,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 
     /* Tcl's regsub on the same objects, counting its matches. */
     std::vector<Tcl_Obj *> objv;
-    std::vector<ObjRef> owned;
+    std::vector<Obj> owned;
     for (const char *word : {"regsub", "-all", "-nocase", "--"}) {
 	if (nocase || std::strcmp(word, "-nocase") != 0) {
 	    owned.emplace_back(Tcl_NewStringObj(word, -1));
@@ -79,8 +81,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     if (oracleCode == TCL_OK) {
 	Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &matches);
     }
-    ObjRef message(Tcl_GetObjResult(interp));
-    ObjRef expected(Tcl_GetVar2Ex(interp, "::rewritten", nullptr,
+    Obj message(Tcl_GetObjResult(interp));
+    Obj expected(Tcl_GetVar2Ex(interp, "::rewritten", nullptr,
 	    TCL_GLOBAL_ONLY));
     Tcl_UnsetVar2(interp, "::rewritten", nullptr, TCL_GLOBAL_ONLY);
     Tcl_ResetResult(interp);

@@ -63,8 +63,11 @@ Match(const std::string &first, const std::string &second,
 }
 
 /*
- * The align test of the search, restated: a pair (f, g) lets line f match
- * line g only, and no match may cross it.
+ * The rule of the align pairs: a pair (f, g) lets line f match line g
+ * only, and no match may cross it, so a match (i, j) with i < f must have
+ * j < g and one with i > f must have j > g. The pair (0, 0), which
+ * normalisation makes of a pair it drops, allows everything. Every pair
+ * is asked on its own.
  */
 
 bool
@@ -72,13 +75,9 @@ Allowed(const std::vector<int> &align, Uint i, Uint j)
 {
     for (std::size_t t = 0; t + 1 < align.size(); t += 2) {
 	const Uint f = Uint(align[t]), g = Uint(align[t + 1]);
-	if (i < f) {
-	    return j < g;
-	}
-	if (i == f) {
-	    return j == g;
-	}
-	if (j <= g) {
+	const bool allowed = (f == 0 && g == 0) || (i < f && j < g)
+		|| (i == f && j == g) || (i > f && j > g);
+	if (!allowed) {
 	    return false;
 	}
     }
@@ -492,6 +491,71 @@ TEST(Splitting, JVectorInvariantsHoldForEveryBound)
 }
 
 /* ---- The bound on the scoring ------------------------------------------ */
+
+/*
+ * The search and the splitting ask AlignAllows, which walks the pairs in
+ * order and stops at the first one that decides; the invariant above
+ * asks every pair. On any list that normalisation can leave (sorted,
+ * strictly increasing but for copies of the pair before, (0, 0) at the
+ * front) the two must agree on every pair of lines, and the cases below
+ * show where a pair forbids.
+ */
+
+TEST(AlignPairs, TheEngineFollowsTheRule)
+{
+    const struct {
+	std::vector<int> align;
+	Uint i, j;
+	bool allowed;
+    } cases[] = {
+	{{}, 3, 7, true},
+	{{3, 5}, 3, 5, true},
+	{{3, 5}, 3, 4, false},		/* Line 3 matches line 5 only. */
+	{{3, 5}, 2, 5, false},		/* Line 5 matches line 3 only. */
+	{{3, 5}, 2, 4, true},
+	{{3, 5}, 2, 6, false},		/* Crosses the pair. */
+	{{3, 5}, 4, 4, false},
+	{{3, 5}, 4, 6, true},
+	{{0, 0, 3, 5}, 1, 1, true},	/* (0, 0) allows everything. */
+	{{2, 2, 2, 2, 6, 4}, 4, 3, true},
+	{{2, 2, 2, 2, 6, 4}, 7, 3, false},
+	{{2, 2, 6, 4}, 6, 4, true},
+    };
+    for (const auto &c : cases) {
+	const Opts opts(c.align);
+	EXPECT_EQ(Allowed(c.align, c.i, c.j), c.allowed)
+		<< c.i << ", " << c.j;
+	EXPECT_EQ(AlignAllows(&opts.opts, c.i, c.j), c.allowed)
+		<< c.i << ", " << c.j;
+    }
+
+    std::mt19937 random(1222);
+    for (int round = 0; round < 400; round++) {
+	std::vector<std::pair<int, int>> pairs;
+	for (int t = 0; t < 1 + round % 5; t++) {
+	    pairs.emplace_back(int(random() % 12), int(random() % 12));
+	}
+	std::sort(pairs.begin(), pairs.end());
+	std::vector<int> align;
+	int prev1 = 0, prev2 = 0;
+	for (auto &pair : pairs) {
+	    if (pair.first <= prev1 || pair.second <= prev2) {
+		pair = {prev1, prev2};
+	    }
+	    align.push_back(pair.first);
+	    align.push_back(pair.second);
+	    prev1 = pair.first;
+	    prev2 = pair.second;
+	}
+	const Opts opts(align);
+	for (Uint i = 1; i <= 13; i++) {
+	    for (Uint j = 1; j <= 13; j++) {
+		ASSERT_EQ(AlignAllows(&opts.opts, i, j), Allowed(align, i, j))
+			<< "round " << round << ": " << i << ", " << j;
+	    }
+	}
+    }
+}
 
 TEST(ScoringSteps, RunsOfEqualLinesGoBeyondTheBound)
 {

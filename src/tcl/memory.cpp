@@ -14,8 +14,9 @@
 #include <limits>
 
 /*
- * Tcl 8.6's allocator counts in unsigned int; a larger request would wrap
- * into a short block, so it fails here as an exhausted allocator would.
+ * Tcl 8.6's allocator counts in unsigned int (TclAllocSize); a larger
+ * request would wrap into a short block, so it fails here as an exhausted
+ * allocator would. Tcl 9's counts in size_t.
  */
 
 static bool

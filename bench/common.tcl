@@ -19,10 +19,12 @@ proc findFiles {dir pattern} {
     lsort $found
 }
 
-# The first count lines of the machine's Tcl and Python sources.
+# The first count lines of the machine's Tcl and Python sources, and of its
+# C headers after them for counts that those do not reach.
 proc sourceLines {count} {
     set files [findFiles /usr/share/tcltk *.tcl]
     lappend files {*}[lsort [glob -nocomplain /usr/lib/python3*/*.py]]
+    lappend files {*}[findFiles /usr/include *.h]
     set lines {}
     foreach file $files {
 	set f [open $file]

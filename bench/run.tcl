@@ -6,8 +6,9 @@
 #	    TARGET <name>: <measured> vs <goal> -> met|NOT MET
 #
 #	each measured figure a ratio taken in this one run, with the figures
-#	behind it on the lines before. bench/bench_large.tcl, when it exists,
-#	is run too and its TARGET lines are passed through.
+#	behind it on the lines before. bench/bench_large.tcl and
+#	bench/bench_tool.tcl (the seqdelta tool against diff -u), when they
+#	exist, are run too and their TARGET lines are passed through.
 #
 #	With -ref, the string commands are also measured against the library
 #	built in REF_BUILD_DIR (for instance the tag reference-unoptimised
@@ -201,12 +202,14 @@ foreach key {diffStrings {diffStrings -words} diffStrings2
 
 # ---- Other benchmarks with targets --------------------------------------
 
-set large [file join $here bench_large.tcl]
-if {[file exists $large]} {
-    set out [exec $tclsh $large $buildDir 2>@stderr]
-    foreach line [split $out \n] {
-	if {[string match TARGET* $line]} {
-	    puts $line
+foreach script {bench_large.tcl bench_tool.tcl} {
+    set path [file join $here $script]
+    if {[file exists $path]} {
+	set out [exec $tclsh $path $buildDir 2>@stderr]
+	foreach line [split $out \n] {
+	    if {[string match TARGET* $line]} {
+		puts $line
+	    }
 	}
     }
 }

@@ -6,8 +6,17 @@
 package require tcltest 2.5
 namespace import -force ::tcltest::*
 
-lappend auto_path $env(SEQDELTA_BUILD_DIR)
+# The build's package must win over a copy installed on the machine: the
+# directory first on auto_path is the one whose index counts.
+set auto_path [linsert $auto_path 0 $env(SEQDELTA_BUILD_DIR)]
 package require SeqDelta
+foreach loaded [info loaded] {
+    if {[lindex $loaded 1] eq "Seqdelta" && [file dirname [file normalize \
+	    [lindex $loaded 0]]] ne [file normalize $env(SEQDELTA_BUILD_DIR)]} {
+	error "the package was loaded from [lindex $loaded 0], not from\
+		$env(SEQDELTA_BUILD_DIR)"
+    }
+}
 
 testConstraint sanitized [info exists env(SEQDELTA_SANITIZED)]
 testConstraint notSanitized [expr {![info exists env(SEQDELTA_SANITIZED)]}]

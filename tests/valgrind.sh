@@ -10,8 +10,9 @@
 #	do not count.
 #
 #	Programs that the tests start (the seqdelta tool, diff, python3) are
-#	not run under valgrind: the tool is a Tcl script over the same
-#	package, checked here through the commands it calls.
+#	not run under valgrind: the tool is a native program whose own
+#	memory the sanitizer build checks, and it reaches the package through
+#	the commands that are checked here.
 #
 #	Without TEST_FILE arguments every tests/*.test is run, two files at a
 #	time (VALGRIND_JOBS to change it). SEQDELTA_TCLSH names the tclsh of

@@ -279,16 +279,10 @@ FindEClass(const VEntry *V, Uint n, const EEntry *, Uint hash)
      * file) for every line.
      */
 
-    std::uint64_t lo = 1, hi = std::uint64_t(n) + 1;
-    while (lo < hi) {
-	const std::uint64_t mid = (lo + hi) / 2;
-	if (V[mid].hash < hash) {
-	    lo = mid + 1;
-	} else {
-	    hi = mid;
-	}
-    }
-    return (lo <= n && V[lo].hash == hash) ? Uint(lo) : 0;
+    const VEntry *const end = V + std::size_t(n) + 1;
+    const VEntry *first = std::partition_point(V + 1, end,
+	    [hash](const VEntry &entry) { return entry.hash < hash; });
+    return (first != end && first->hash == hash) ? Uint(first - V) : 0;
 }
 
 /*

@@ -65,16 +65,15 @@ FindEmptyLines(const EEntry *E, Uint n, EmptyLines *empties)
 static Uint
 FirstSerialAtOrAbove(const EmptyLines &empties, std::uint64_t low)
 {
-    Uint first = 0, end = empties.count;
-    while (first < end) {
-	const Uint mid = first + (end - first) / 2;
-	if (empties.Serial(mid) < low) {
-	    first = mid + 1;
-	} else {
-	    end = mid;
-	}
+    if (empties.merged) {
+	return Uint(std::lower_bound(empties.merged.get(),
+		empties.merged.get() + empties.count, low)
+		- empties.merged.get());
     }
-    return first;
+    const EEntry *const first = empties.E + 1;
+    return Uint(std::partition_point(first, first + empties.count,
+	    [low](const EEntry &entry) { return entry.serial < low; })
+	    - first);
 }
 
 /*

@@ -450,15 +450,11 @@ KeepLongestChain(const Anchor *anchors, Uint count, Block<Anchor> *chain,
     Uint length = 0;
 
     for (Uint t = 0; t < count; t++) {
-	Uint low = 0, high = length;
-	while (low < high) {
-	    const Uint mid = low + (high - low) / 2;
-	    if (anchors[tails[mid]].line2 < anchors[t].line2) {
-		low = mid + 1;
-	    } else {
-		high = mid;
-	    }
-	}
+	const Uint line2 = anchors[t].line2;
+	const Uint low = Uint(std::partition_point(tails.get(),
+		tails.get() + length, [&](Uint tail) {
+		    return anchors[tail].line2 < line2;
+		}) - tails.get());
 	below[t] = low > 0 ? tails[low - 1] : t;	/* Not read. */
 	tails[low] = t;
 	if (low == length) {

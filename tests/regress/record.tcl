@@ -18,7 +18,7 @@ if {$buildDir eq ""} {
 }
 set here [file dirname [file normalize [info script]]]
 set buildDir [file normalize $buildDir]
-lappend auto_path $buildDir
+set auto_path [linsert $auto_path 0 $buildDir]
 package require SeqDelta
 source [file join $here cases.tcl]
 

@@ -12,7 +12,7 @@ if {$outFile eq ""} {
     exit 2
 }
 set here [file dirname [file normalize [info script]]]
-lappend auto_path [file normalize $buildDir]
+set auto_path [linsert $auto_path 0 [file normalize $buildDir]]
 package require SeqDelta
 source [file join $here cases.tcl]
 

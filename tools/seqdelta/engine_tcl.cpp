@@ -31,7 +31,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include <tcl.h>
+// What differs between Tcl 8.6 and Tcl 9, as the package's Tcl layer has it.
+#include "tclcompat.h"
 
 #include "package_location.h"
 #include "trouble.h"
@@ -95,8 +96,12 @@ MemoryFileSize(
 int
 CloseReader(
     ClientData data,
-    Tcl_Interp *)
+    Tcl_Interp *,
+    int flags)
 {
+    if ((flags & (TCL_CLOSE_READ | TCL_CLOSE_WRITE)) != 0) {
+	return EINVAL;			// no half-close
+    }
     delete static_cast<MemoryReader *>(data);
     return 0;
 }
@@ -173,16 +178,6 @@ SeekReader(
 }
 
 int
-SeekReaderNarrow(
-    ClientData data,
-    long offset,
-    int mode,
-    int *errorCodePtr)
-{
-    return static_cast<int>(SeekReader(data, offset, mode, errorCodePtr));
-}
-
-int
 WriteReader(
     ClientData,
     const char *,
@@ -217,25 +212,27 @@ SetReaderBlockMode(
     return 0;
 }
 
-const Tcl_ChannelType readerType = {
-    "seqdelta-memory",
-    TCL_CHANNEL_VERSION_5,
-    CloseReader,
-    ReadReader,
-    WriteReader,
-    SeekReaderNarrow,
-    nullptr,			// setOptionProc
-    nullptr,			// getOptionProc
-    WatchReader,
-    GetReaderHandle,
-    nullptr,			// close2Proc
-    SetReaderBlockMode,
-    nullptr,			// flushProc
-    nullptr,			// handlerProc
-    SeekReader,
-    nullptr,			// threadActionProc
-    nullptr,			// truncateProc
-};
+// The channel type of the memory files, made once: Tcl 8.6 and Tcl 9 lay
+// out the seek procedures differently (see tclcompat.h).
+const Tcl_ChannelType *
+ReaderType()
+{
+    static const Tcl_ChannelType type = [] {
+	Tcl_ChannelType t = {};
+	t.typeName = "seqdelta-memory";
+	t.version = TCL_CHANNEL_VERSION_5;
+	t.closeProc = TCL_CLOSE2PROC;
+	t.close2Proc = CloseReader;
+	t.inputProc = ReadReader;
+	t.outputProc = WriteReader;
+	t.watchProc = WatchReader;
+	t.getHandleProc = GetReaderHandle;
+	t.blockModeProc = SetReaderBlockMode;
+	SetChannelSeekProc<SeekReader>(&t);
+	return t;
+    }();
+    return &type;
+}
 
 int PathInMemory(Tcl_Obj *path, ClientData *clientDataPtr);
 int StatMemory(Tcl_Obj *path, Tcl_StatBuf *buf);
@@ -351,7 +348,7 @@ OpenMemory(
     MemoryFiles *files = static_cast<MemoryFiles *>(Tcl_FSData(&memoryFilesystem));
     char name[64];
     std::snprintf(name, sizeof(name), "seqdeltamemory%lu", ++files->channels);
-    Tcl_Channel chan = Tcl_CreateChannel(&readerType, name,
+    Tcl_Channel chan = Tcl_CreateChannel(ReaderType(), name,
 	    new MemoryReader{lines, 0, 0, {}}, TCL_READABLE);
     // Lines end at newlines only; the bytes are decoded in the system
     // encoding, as the package decodes the files it opens itself. Where
@@ -578,9 +575,10 @@ TclEngine::Match(
 	}
     }
     Tcl_Obj **words;
-    int count;
+    Tcl_Size count;
     Tcl_ListObjGetElements(nullptr, command.get(), &count, &words);
-    const int code = Tcl_EvalObjv(interp_, count, words, TCL_EVAL_GLOBAL);
+    const int code = Tcl_EvalObjv(interp_, static_cast<int>(count), words,
+	    TCL_EVAL_GLOBAL);
     files_.lines[0] = files_.lines[1] = nullptr;
     __fpurge(stdout);
     if (code != TCL_OK) {
@@ -604,20 +602,20 @@ TclEngine::ReadChunks(
     MatchVector &j)
 {
     Tcl_Obj **elements;
-    int count;
+    Tcl_Size count;
     if (Tcl_ListObjGetElements(interp_, chunks, &count, &elements) != TCL_OK) {
 	throw Trouble("the package returned a malformed chunk list: " + Result());
     }
     Tcl_WideInt i = 1, k = 1;
     // The chunks, then an empty one just past the ends.
-    for (int c = 0; c <= count; c++) {
+    for (Tcl_Size c = 0; c <= count; c++) {
 	Tcl_WideInt v[4] = {static_cast<Tcl_WideInt>(m) + 1, 0,
 		static_cast<Tcl_WideInt>(n) + 1, 0};
 	std::string text;
 	if (c < count) {
 	    text = Tcl_GetString(elements[c]);
 	    Tcl_Obj **fields;
-	    int nfields;
+	    Tcl_Size nfields;
 	    bool wellFormed = Tcl_ListObjGetElements(nullptr, elements[c],
 		    &nfields, &fields) == TCL_OK && nfields == 4;
 	    for (int f = 0; wellFormed && f < 4; f++) {

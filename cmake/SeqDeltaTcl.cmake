@@ -1,7 +1,6 @@
 # The Tcl the package is built for, found through its tclsh: the one that
-# TCL_TCLSH names (-DTCL_TCLSH=/path/to/tclsh9.0, or just a program name
-# on the PATH), else the first of tclsh, tclsh9.0 and tclsh8.6 on the PATH.
-# That tclsh tells its version and where its headers and libraries were
+# TCL_TCLSH names (-DTCL_TCLSH=/path/to/tclsh9.0), else the first of tclsh,
+# tclsh9.0 and tclsh8.6 on the PATH. That tclsh tells its version and where its headers and libraries were
 # installed, and tcl.h, the stub library and the shared library of that
 # version are looked for there only, so that a machine with two Tcl
 # versions never mixes the headers of one with the libraries of the
@@ -20,13 +19,9 @@ if(NOT TCL_TCLSH)
     "headers (Debian: tcl-dev or tcl9.0-dev), or name the tclsh of the Tcl "
     "to build for with -DTCL_TCLSH=/path/to/tclsh.")
 endif()
-if(NOT IS_ABSOLUTE "${TCL_TCLSH}")
-  find_program(_seqdelta_tclsh NAMES "${TCL_TCLSH}" NO_CACHE)
-  if(NOT _seqdelta_tclsh)
-    message(FATAL_ERROR "TCL_TCLSH: ${TCL_TCLSH} not found on the PATH")
-  endif()
-  set(TCL_TCLSH "${_seqdelta_tclsh}" CACHE FILEPATH
-    "tclsh of the Tcl to build the package for" FORCE)
+if(NOT EXISTS "${TCL_TCLSH}")
+  message(FATAL_ERROR "TCL_TCLSH: ${TCL_TCLSH} does not exist; name the "
+    "tclsh with its whole path (-DTCL_TCLSH=/usr/bin/tclsh9.0)")
 endif()
 
 # What was found for another tclsh (an earlier configure of this build
@@ -68,8 +63,7 @@ find_path(TCL_INCLUDE_PATH tcl.h
 if(NOT TCL_INCLUDE_PATH)
   message(FATAL_ERROR "tcl.h of Tcl ${TCL_VERSION_STRING} not found in "
     "${_tcl_includedir}, where ${TCL_TCLSH} says it was installed. Install "
-    "its development files (Debian: tcl${TCL_VERSION_STRING}-dev), or name "
-    "the directory with -DTCL_INCLUDE_PATH=DIR.")
+    "its development files (Debian: tcl${TCL_VERSION_STRING}-dev).")
 endif()
 file(STRINGS "${TCL_INCLUDE_PATH}/tcl.h" _tcl_header_version
   REGEX "^#[ \t]*define[ \t]+TCL_VERSION[ \t]")

@@ -1,9 +1,10 @@
 /*
  * tclcompat.h --
  *
- *	What differs between the Tcl versions the package builds for, taken
- *	care of once: the rest of the Tcl layer includes this instead of
- *	tcl.h and is written for the newest interface.
+ *	What differs between the Tcl versions the package builds for (8.6
+ *	and 9), taken care of once: the rest of the Tcl layer, its tests and
+ *	the command-line tool include this instead of tcl.h and are written
+ *	for the newest interface.
  */
 
 #ifndef SEQDELTA_TCLCOMPAT_H
@@ -77,8 +78,8 @@ ReadAsTcl8(
 }
 
 /*
- * The seek procedure of a channel type (the engine tests' channels are the
- * only ones made). Tcl 9 seeks through wideSeekProc alone and leaves
+ * The seek procedure of a channel type (the package makes none; the tests
+ * and the command-line tool make channels over memory). Tcl 9 seeks through wideSeekProc alone and leaves
  * seekProc unused; Tcl 8.6 also calls wideSeekProc when a type has one,
  * but refuses a type that has it without a seekProc beside it. A type
  * closes the same way in both when closeProc is TCL_CLOSE2PROC.

@@ -29,15 +29,17 @@
 #			    http://deb.debian.org/debian
 #   SEQDELTA_TRIXIE_EXTRA   more packages to install in the root (for
 #			    instance "valgrind" or "clang libclang-rt-19-dev")
+#   SEQDELTA_TRIXIE_BIND    directories, separated by colons, that a run
+#			    also sees at their own paths, read-only (the
+#			    real file pairs beside the checkout, say)
 #
 # The root holds the tools of a Tcl 9 build and test run: the Tcl 9.0
 # headers, stub library and tclsh (tclsh9.0; there is no plain tclsh),
 # Tcl's Thread package, g++, CMake and make, GoogleTest, patch,
 # pkg-config, valgrind, python3 for the one test that makes a Unix
-# socket, and Tcl 8.6's tclsh (tclsh8.6), which loads a build for Tcl 8.6
-# installed beside one for Tcl 9. Documentation, manual pages and
-# translations are
-# not installed. A root counts as complete once the stamp file
+# socket, Tcl 8.6's tclsh (tclsh8.6), which loads a build for Tcl 8.6
+# installed beside one for Tcl 9, and git, which the tool's tests compare
+# with. Documentation, manual pages and translations are not installed. A root counts as complete once the stamp file
 # .seqdelta-trixie-complete is written at its top; an attempt that was
 # interrupted leaves DIR.partial behind, which the next create removes.
 #
@@ -47,7 +49,7 @@ set -euo pipefail
 
 suite=trixie
 packages=(tcl9.0-dev tcl9.0-thread g++ make cmake libgtest-dev patch
-    pkgconf python3-minimal valgrind tcl8.6)
+    pkgconf python3-minimal valgrind tcl8.6 git)
 stamp_name=.seqdelta-trixie-complete
 fallback_mirror=http://deb.debian.org/debian
 
@@ -141,7 +143,8 @@ remove_tree() {
 
 # mount_into ROOT SRC: /proc and /dev inside ROOT; for a run (SRC not
 # empty) also an empty /tmp, so that nothing a run leaves there reaches
-# the next one, and the source tree at its own path.
+# the next one, the source tree at its own path, and the directories of
+# SEQDELTA_TRIXIE_BIND.
 mount_into() {
     local r=$1 s=$2
     mount -t proc proc "$r/proc"
@@ -151,6 +154,15 @@ mount_into() {
 	mount -t tmpfs -o mode=1777 tmpfs "$r/tmp"
 	mkdir -p "$r$s"
 	mount --bind "$s" "$r$s"
+	local d dirs=()
+	IFS=: read -r -a dirs <<< "${SEQDELTA_TRIXIE_BIND:-}"
+	for d in "${dirs[@]}"; do
+	    [ -d "$d" ] || continue
+	    d=$(realpath "$d")
+	    mkdir -p "$r$d"
+	    mount --bind "$d" "$r$d"
+	    mount -o remount,bind,ro "$r$d" 2>/dev/null || true
+	done
     fi
 }
 

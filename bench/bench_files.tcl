@@ -26,7 +26,7 @@ if {$buildDir eq ""} {
     exit 2
 }
 set buildDir [file normalize $buildDir]
-lappend auto_path $buildDir
+set auto_path [linsert $auto_path 0 $buildDir]
 package require SeqDelta
 if {$workDir eq ""} {
     set workDir /tmp/seqdelta-bench-files

@@ -180,7 +180,7 @@ proc measureDiffFiles {file1 file2 runs} {
     global tclsh buildDir
     set script [string map [list @BUILD@ [list $buildDir] \
 	    @F1@ [list $file1] @F2@ [list $file2] @RUNS@ $runs] {
-	lappend auto_path @BUILD@
+	set auto_path [linsert $auto_path 0 @BUILD@]
 	package require SeqDelta
 	set seconds Inf
 	for {set run 0} {$run < @RUNS@} {incr run} {

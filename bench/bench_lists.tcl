@@ -19,7 +19,7 @@ if {$sizes eq ""} {
     set sizes {1000 10000 100000}
 }
 set buildDir [file normalize $buildDir]
-lappend auto_path $buildDir
+set auto_path [linsert $auto_path 0 $buildDir]
 package require SeqDelta
 source [file join [file dirname [info script]] common.tcl]
 

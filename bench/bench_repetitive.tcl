@@ -39,7 +39,7 @@ set buildDir [file normalize $buildDir]
 # prints the microseconds of the call and the VmHWM line of its status.
 set child {
     lassign $argv buildDir command n n2 tmp
-    lappend auto_path $buildDir
+    set auto_path [linsert $auto_path 0 $buildDir]
     package require SeqDelta
     switch -- $command {
 	diffLists {

@@ -27,7 +27,7 @@ if {[llength $argv] < 1} {
 if {![llength $commands]} {
     set commands diffStrings
 }
-lappend auto_path [file normalize [lindex $argv 0]]
+set auto_path [linsert $auto_path 0 [file normalize [lindex $argv 0]]]
 package require SeqDelta
 
 # Source lines of about 80 characters, each with one small change.

@@ -102,7 +102,7 @@ proc writeSourcePair {name count} {
 proc measureInTclsh {body} {
     global tclsh buildDir
     set script [string map [list @BUILD@ [list $buildDir] @BODY@ $body] {
-	lappend auto_path @BUILD@
+	set auto_path [linsert $auto_path 0 @BUILD@]
 	package require SeqDelta
 	proc hwm {} {
 	    set f [open /proc/self/status]

@@ -8,12 +8,15 @@
 #	each measured figure a ratio taken in this one run, with the figures
 #	behind it on the lines before. bench/bench_large.tcl and
 #	bench/bench_tool.tcl (the seqdelta tool against diff -u), when they
-#	exist, are run too and their TARGET lines are passed through.
+#	exist, are run too and their TARGET lines are passed through, and so
+#	is all that bench/bench_longlines.tcl prints.
 #
 #	With -ref, the string commands are also measured against the library
 #	built in REF_BUILD_DIR (for instance the tag reference-unoptimised
-#	built in a directory of its own), for information: their targets are
-#	ratios to the baselines recorded in bench/README.md.
+#	built in a directory of its own, or the build before a change): their
+#	targets are ratios to the baselines recorded in bench/README.md, and
+#	one more target per command says whether its rate is within 5% of the
+#	reference build's.
 #
 #	The C read floor needs BUILD_DIR/bench/seqdelta_read_floor, which the
 #	build makes from bench/read_floor.cpp. diffLists is compared with
@@ -44,7 +47,7 @@ if {$buildDir eq ""} {
     exit 2
 }
 set buildDir [file normalize $buildDir]
-lappend auto_path $buildDir
+set auto_path [linsert $auto_path 0 $buildDir]
 package require SeqDelta
 file mkdir $workDir
 source [file join $here common.tcl]
@@ -198,9 +201,18 @@ foreach key {diffStrings {diffStrings -words} diffStrings2
     detail $text
     target "$key on 80-character lines, calls/s / recorded baseline" \
 	    [expr {$rate / $stringBaseline($key)}] >= 2.0
+    if {$refDir ne ""} {
+	target "$key on 80-character lines, calls/s / reference build" \
+		[expr {$rate / $refRate}] >= 0.95
+    }
 }
 
 # ---- Other benchmarks with targets --------------------------------------
+
+set longLines [file join $here bench_longlines.tcl]
+if {[file exists $longLines]} {
+    puts [exec $tclsh $longLines $buildDir 2>@stderr]
+}
 
 foreach script {bench_large.tcl bench_tool.tcl} {
     set path [file join $here $script]

@@ -1,7 +1,7 @@
 # demo.tcl BUILD_DIR --
 #	Loads SeqDelta from a build directory and shows what its commands
 #	return.
-lappend auto_path [file normalize [lindex $argv 0]]
+set auto_path [linsert $auto_path 0 [file normalize [lindex $argv 0]]]
 package require SeqDelta
 
 foreach {a b} {

@@ -10,9 +10,8 @@
 #	do not count.
 #
 #	Programs that the tests start (the seqdelta tool, diff, python3) are
-#	not run under valgrind: the tool is a native program whose own
-#	memory the sanitizer build checks, and it reaches the package through
-#	the commands that are checked here.
+#	not run under valgrind: the tool is a native program whose memory,
+#	the engine core's included, the sanitizer build checks.
 #
 #	Without TEST_FILE arguments every tests/*.test is run, two files at a
 #	time (VALGRIND_JOBS to change it). SEQDELTA_TCLSH names the tclsh of

@@ -565,6 +565,10 @@ struct LcsSearch {
 				 * sequence (0 to n + 1), the slot whose
 				 * head has line2 j, or NO_SLOT. */
     Uint k = 0;
+    Uint m = 0, n = 0;		/* The lengths of the two sequences. */
+    Uint reached = 0;		/* A length that the longest chains are known
+				 * to reach (SearchCandidates); 0 when none is
+				 * known. */
     Candidate *candidates = nullptr;	/* Room for capacity candidates, */
     std::uint64_t used = 0;	/* used of them handed out. */
     std::uint64_t capacity = 0;
@@ -599,6 +603,56 @@ const Candidate *ChooseBestCandidate(const LcsSearch *search, Uint m, Uint n,
 SdStatus	BuildJVector(const Candidate *best, Uint m, Block<Uint> *J);
 SdStatus	RematchEmptyLines(Uint *J, Uint m, Uint n, const PEntry *P,
 		    const EEntry *E);
+
+/*
+ *----------------------------------------------------------------------
+ * Lines in memory.
+ *
+ *	The whole road for two sequences of lines whose text the host
+ *	holds: hashing under the options with the rules handed in, exact
+ *	classes split by the lines' text, the engine, and a last check of
+ *	every matched pair by its text. Rewriting lines is the host's: a
+ *	host with rewrite lists hands in the rewritten text.
+ *----------------------------------------------------------------------
+ */
+
+/*
+ * A line as its host holds it: length bytes from text, the host's UTF-8
+ * where the options look at characters. The rules' decoder looks past
+ * the last byte of a line to see whether a character goes on, so a line
+ * must be followed by a byte that does not continue one: a newline, say,
+ * or the zero that ends a string.
+ */
+
+struct LineView {
+    const char *text;
+    std::size_t length;
+};
+
+/*
+ * Lines of one buffer as offsets from its start, eight bytes a line: the
+ * form for a host that holds the lines of large files.
+ */
+
+struct LineRef {
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+struct LineTable {
+    const char *base;		/* The buffer. */
+    const LineRef *lines;	/* Line k is lines[k].length bytes from
+				 * base + lines[k].offset. */
+};
+
+SdStatus	MatchLines(const LineView *lines1, Uint m,
+		    const LineView *lines2, Uint n, const DiffOpts *opts,
+		    const CharRules &rules, const SdHost *host,
+		    Block<Uint> *J);
+SdStatus	MatchLines(const LineTable &lines1, Uint m,
+		    const LineTable &lines2, Uint n, const DiffOpts *opts,
+		    const CharRules &rules, const SdHost *host,
+		    Block<Uint> *J);
 
 /*
  *----------------------------------------------------------------------
@@ -648,18 +702,162 @@ typedef SmallBuffer<PiecePair, PIECES_INLINE> PieceList;
  * diffStrings: the common prefix and suffix, then the middles matched by
  * long common substrings. trim leaves white space at both ends of each
  * string out of the comparison (-b, -w).
+ *
+ * The work of a call is counted in units of about one character
+ * comparison (string_match.cpp says how). A call whose work would pass
+ * workBound stops splitting: every part of the middles not yet split
+ * becomes one differing pair, so that the pieces still join back to both
+ * strings, only coarser than the rule would cut them. Middles that
+ * together hold more than STRING_INDEX_MAX_CHARS characters count as past
+ * the bound from the start: the index takes 40 to 70 bytes a character
+ * (its trees hold a power of two of values each), and up to this many
+ * characters stays within about 170 MB. STRING_WORK_BOUND, the bound of
+ * the command, is above the work of any ordinary pair of lines
+ * (string_match.cpp has the figures) and lets no call take much more than
+ * a second.
  */
+
+enum : std::uint64_t {
+    STRING_WORK_BOUND = 500000000,
+    STRING_DIRECT_LIMIT = 1 << 16	/* Parts with len1 * len2 up to this
+				 * are searched directly, longer ones
+				 * through the index. */
+};
+
+enum : std::size_t { STRING_INDEX_MAX_CHARS = (std::size_t(1) << 22) - 4 };
 
 struct StringOptions {
     bool nocase;
     bool trim;
     bool words;
+    std::uint64_t workBound = STRING_WORK_BOUND;
+    std::uint64_t directLimit = STRING_DIRECT_LIMIT;	/* Tests set 0 to
+				 * send every part through the index. */
+};
+
+/*
+ * What a diffStrings call spent: its work, and whether it reached the
+ * bound (some parts then went out unsplit).
+ */
+
+struct StringWork {
+    std::uint64_t units;
+    bool bounded;
 };
 
 template <typename Ch>
 SdStatus	DiffStringPieces(const Ch *s1, std::size_t len1, const Ch *s2,
 		    std::size_t len2, const StringOptions &options,
-		    const CharRules &rules, PieceList *pieces);
+		    const CharRules &rules, const SdHost *host,
+		    PieceList *pieces, StringWork *work = nullptr);
+
+/*
+ * Under 16-bit characters a character beyond U+FFFF is two units, a high
+ * and a low surrogate; KeepSurrogatePairsWhole moves every cut of a
+ * string command's pairs (count of them from an equal one) that falls
+ * between the two, so that the differing piece beside it holds the whole
+ * character. Other widths have no such halves and are left alone.
+ */
+
+template <typename Ch>
+void		KeepSurrogatePairsWhole(const Ch *s1, std::size_t len1,
+		    const Ch *s2, std::size_t len2, PiecePair *pairs,
+		    std::size_t count);
+
+/*
+ * The index behind the long searches of diffStrings (substring_index.cpp):
+ * over a text of symbols, string 1 in text[0, n1), the separator 1 at n1,
+ * string 2 in text[n1 + 1, n1 + 1 + n2), the end mark 0 last, every
+ * symbol of the strings in [2, alphabet), it answers in time logarithmic
+ * in the text where a piece of one string first occurs in a stretch of the
+ * other, how far two positions go on being equal, and where the next
+ * piece of string 1 begins that occurs in string 2 at all. It keeps the
+ * rank of every suffix of the text in sorted order and the common prefix
+ * of each pair of neighbours in that order: the suffixes that begin with
+ * a string form one run of ranks around any one of them, and two
+ * suffixes share the least neighbour length between their ranks.
+ */
+
+class SubstringIndex {
+public:
+    /* SD_OK, or SD_NO_MEMORY with nothing kept. The text is read only
+     * during the call. */
+    SdStatus Build(const std::int32_t *text, std::int32_t n1,
+	    std::int32_t n2, std::int32_t alphabet);
+
+    /*
+     * The first occurrence of string1[pos1, pos1 + length) that lies
+     * wholly in string2[lo2, hi2), its start in *start2; false when there
+     * is none (length > 0). The starts of string 2 before lo2 are left out
+     * of the calls that follow, so that asking costs the same however
+     * many lie there; a call with a smaller lo2 puts them back, at a cost
+     * proportional to their number. FirstInFirst is the same the other
+     * way round.
+     */
+    bool FirstInSecond(std::int32_t pos1, std::int32_t length,
+	    std::int32_t lo2, std::int32_t hi2, std::int32_t *start2);
+    bool FirstInFirst(std::int32_t pos2, std::int32_t length,
+	    std::int32_t lo1, std::int32_t hi1, std::int32_t *start1);
+
+    /* How many symbols string 1 from pos1 and string 2 from pos2 have in
+     * common, up to the end of either. */
+    std::int32_t CommonLength(std::int32_t pos1, std::int32_t pos2) const;
+
+    /* The first position from pos1 on whose piece of the given length of
+     * string 1 occurs in string 2; n1 when there is none. */
+    std::int32_t NextOccurring(std::int32_t pos1, std::int32_t length) const;
+
+private:
+    /* The least value of a range of values, and the first or last index
+     * on either side of a position whose value lies below a threshold,
+     * each in logarithmic time: a complete binary tree of minima. */
+    struct MinTree {
+	Block<std::int32_t> nodes;	/* nodes[1] the root, the values
+					 * from nodes[size] on. */
+	std::int32_t size = 0;		/* Values, a power of two. */
+
+	bool Allocate(std::int32_t count);
+	void Set(std::int32_t i, std::int32_t value) {
+	    nodes[std::size_t(size + i)] = value;
+	}
+	std::int32_t Value(std::int32_t i) const {
+	    return nodes[std::size_t(size + i)];
+	}
+	void Finish();
+	void Update(std::int32_t i, std::int32_t value);
+	std::int32_t Min(std::int32_t first, std::int32_t last) const;
+	std::int32_t FirstBelow(std::int32_t from, std::int32_t bound) const;
+	std::int32_t LastBelow(std::int32_t upTo, std::int32_t bound) const;
+    };
+
+    void Run(std::int32_t pos, std::int32_t length, std::int32_t *first,
+	    std::int32_t *last) const;
+    void DropBefore(MinTree *starts, std::int32_t *dropped, std::int32_t lo,
+	    std::int32_t offset);
+
+    std::int32_t n1_ = 0;
+    std::int32_t n2_ = 0;
+    Block<std::int32_t> rank_;	/* The rank of each text position. */
+    MinTree common_;		/* At rank r > 0: the common prefix of the
+				 * suffixes of ranks r - 1 and r. */
+    MinTree starts1_;		/* At each rank: the start of that suffix
+				 * in string 1, or INT32_MAX. */
+    MinTree starts2_;		/* The same for string 2. */
+    MinTree longest_;		/* At each position of string 1: minus the
+				 * longest prefix of its suffix that occurs
+				 * in string 2. */
+    std::int32_t dropped1_ = 0;	/* The starts below these are out of */
+    std::int32_t dropped2_ = 0;	/* starts1_ and starts2_. */
+};
+
+/*
+ * The suffix array of text[0, n): SA[r] is the start of the suffix of
+ * rank r. text[n - 1] is 0 and occurs nowhere else; all symbols lie in
+ * [0, alphabet). Time linear in n.
+ */
+
+SdStatus	BuildSuffixArray(const std::int32_t *text, std::int32_t *SA,
+		    std::int32_t n, std::int32_t alphabet);
 
 /*
  * diffStrings2: the engine over the characters left after the common

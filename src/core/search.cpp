@@ -8,6 +8,7 @@
 
 #include "engine.h"
 
+#include <algorithm>
 #include <cassert>
 
 
@@ -190,6 +191,7 @@ struct PendingLine {
     Candidate *tail;		/* The last candidate of line i in c's peer
 				 * chain: c itself, or the latest alternative
 				 * appended behind it. */
+    bool grown;			/* c made the chains one longer. */
 };
 
 /*
@@ -207,10 +209,11 @@ PlacePending(LcsSearch *search, const PendingLine *line)
 
 /*
  * Case A: j falls between the heads of slots s and s + 1, so (i, j) can
- * end a chain of length s + 1.
+ * end a chain of length s + 1. Returns true when no later entry of the
+ * line can matter (see below), false otherwise.
  */
 
-static void
+static bool
 AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	Uint realhash)
 {
@@ -221,13 +224,33 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	 * An earlier entry of this line already made the pending candidate
 	 * for this slot: the new one is its alternative, with the same
 	 * predecessor, behind the alternatives of this same line.
+	 *
+	 * When the pending candidate made the chains one longer, its
+	 * alternatives end its peer chain, in ascending line2, and every
+	 * later entry of the line becomes one more (no head lies between it
+	 * and the fence). A chain through (i, j) can grow by no more than
+	 * the lines left after it on either side; once that leaves it short
+	 * of a length the longest chains are known to reach, it lies on no
+	 * longest chain, and neither do the alternatives after it. Only the
+	 * scoring would read them, and it never reaches a candidate on no
+	 * longest chain; a walk through the peer chain stops at the first
+	 * alternative that lies beyond its candidate, or at the end of the
+	 * chain, which comes to the same when they are left out. The first
+	 * alternative stays: the run test below asks whether the pending
+	 * candidate has one.
 	 */
 
+	if (line->grown && line->tail != line->c) {
+	    const Uint left = std::min(search->m - line->i, search->n - j);
+	    if (std::uint64_t(s) + 1 + left < search->reached) {
+		return true;
+	    }
+	}
 	Candidate *c = line->c;
 	Candidate *q = line->tail;
 	q->peer = NewCandidate(search, line->i, j, realhash, c->prev, q->peer);
 	line->tail = q->peer;
-	return;
+	return false;
     }
 
     /*
@@ -237,6 +260,7 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
      */
 
     Candidate *peer = K[s + 1];
+    line->grown = (s == search->k);
     if (s == search->k) {
 	SetSlot(search, search->k + 2, K[search->k + 1]);
 	search->k++;
@@ -259,6 +283,7 @@ AddBetween(LcsSearch *search, PendingLine *line, Uint s, Uint j,
 	    && made->run
 	    && (v->peer == nullptr || v->line1 > v->peer->line1);
     line->lo = run ? s + 1 : s;
+    return false;
 }
 
 /*
@@ -315,6 +340,7 @@ AddOnSlot(LcsSearch *search, PendingLine *line, Uint s, Uint j,
     line->c = made;
     line->tail = made;
     line->lo = s;
+    line->grown = false;
 }
 
 /*
@@ -378,6 +404,8 @@ StartCandidateSearch(Uint m, Uint n, std::uint64_t pairs, LcsSearch *search)
     static_assert(NO_SLOT == UINT32_MAX, "NO_SLOT is all bits set");
 
     search->k = 0;
+    search->m = m;
+    search->n = n;
     search->slotLine2[0] = 0;
     search->slotLine2[1] = n + 1;
     SetSlot(search, 0, NewCandidate(search, 0, 0, 0, nullptr, nullptr));
@@ -432,7 +460,22 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	    return false;
 	}
 	PendingLine line = {i, P[i].realhash, search->K[0], 0, 0, 0,
-	    search->K[0]};
+	    search->K[0], false};
+
+	/*
+	 * A candidate of chain length s at line i lies on a chain of at most
+	 * s + m - i pairs. An entry below the head of slot t makes one of
+	 * length t at most, or none, so below t = reached - (m - i) - 1 the
+	 * line's entries make only candidates on no longest chain. Nothing
+	 * that can lie on one reads them: its predecessors, its peers and
+	 * the heads it is placed by all come from longer chains or earlier
+	 * lines, which leaves them longer still to go. So the line starts
+	 * at that floor.
+	 */
+
+	if (search->reached > m - i + 1) {
+	    line.lo = std::min(search->reached - (m - i) - 1, search->k);
+	}
 
 	for (Uint e = p; e < end; e++) {
 	    const Uint j = E[e].serial;
@@ -460,7 +503,9 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	    } else {
 		s = SlotBelow(search, line.lo, line.from, j);
 		line.from = s;
-		AddBetween(search, &line, s, j, E[e].realhash);
+		if (AddBetween(search, &line, s, j, E[e].realhash)) {
+		    break;
+		}
 	    }
 	}
 	PlacePending(search, &line);
@@ -473,6 +518,48 @@ SearchLine(LcsSearch *search, Uint m, Uint i, const PEntry *P,
 	const EEntry *E, const DiffOpts *opts)
 {
     SearchLines(search, m, i, i, P, E, opts, nullptr);
+}
+
+enum : std::uint64_t { PRUNING_MIN_PAIRS = 1 << 16 };
+
+/*
+ * Whether line i of the first sequence is searched and line j of the
+ * second is in its class.
+ */
+
+static bool
+InClassOf(const PEntry *P, const EEntry *E, const DiffOpts *opts, Uint i,
+	Uint j)
+{
+    const Uint p = P[i].eclass;
+    if (p == 0 || (opts->noempty && P[i].hash == 0)) {
+	return false;
+    }
+    const Uint end = p + Uint(E[p].count);
+    const Uint e = FirstEntryFrom(E, p, end, j);
+    return e < end && E[e].serial == j;
+}
+
+/*
+ * The number of pairs of the common start and the common end of the two
+ * sequences, which every longest chain reaches at least.
+ */
+
+static Uint
+CommonEndPairs(Uint m, Uint n, const PEntry *P, const EEntry *E,
+	const DiffOpts *opts)
+{
+    Uint start = 0;
+    while (start < m && start < n
+	    && InClassOf(P, E, opts, start + 1, start + 1)) {
+	start++;
+    }
+    Uint end = 0;
+    while (start + end < m && start + end < n
+	    && InClassOf(P, E, opts, m - end, n - end)) {
+	end++;
+    }
+    return start + end;
 }
 
 /*
@@ -504,6 +591,20 @@ SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
     const SdStatus status = StartCandidateSearch(m, n, pairs, search);
     if (status != SD_OK) {
 	return status;
+    }
+
+    /*
+     * Without align pairs the common start and end pair up in a chain,
+     * and the search's thresholds give the length of a longest one, so
+     * the longest chains reach at least their length; the search then
+     * leaves out the candidates that can lie on no longest chain (see
+     * AddBetween and SearchLines). On two strings that differ only near
+     * their starts that is nearly every candidate. A small search costs
+     * less than finding the common end, so it goes without.
+     */
+
+    if (opts->alignLength == 0 && pairs >= PRUNING_MIN_PAIRS) {
+	search->reached = CommonEndPairs(m, n, P, E, opts);
     }
     if (!SearchLines(search, m, 1, m, P, E, opts, stop)) {
 	return SD_STOPPED;

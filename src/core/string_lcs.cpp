@@ -602,10 +602,16 @@ LcsStringPieces(const Ch *s1, std::size_t len1, const Ch *s2,
 		opts->words ? 1 : equal + 1, J.data());
     }
 
+    const std::size_t firstPair = pieces->size();
     PieceWalk<Ch> walk = {rules, s1, s2, std::ptrdiff_t(len1),
 	std::ptrdiff_t(len2), J.data(), pieces, true};
     CutPieces(&walk, opts->words != 0, equal);
-    return walk.ok ? SD_OK : SD_NO_MEMORY;
+    if (!walk.ok) {
+	return SD_NO_MEMORY;
+    }
+    KeepSurrogatePairsWhole(s1, len1, s2, len2, pieces->data() + firstPair,
+	    pieces->size() - firstPair);
+    return SD_OK;
 }
 
 template SdStatus LcsStringPieces(const unsigned char *, std::size_t,

@@ -10,88 +10,22 @@
 static const char LISTS[] = "the lists";
 
 /*
- * The elements of both lists, for the class building's comparisons of
- * their text.
+ * The text of a list's elements as views for the engine. The elements
+ * belong to the list, and their string forms stay while the call runs.
  */
 
-struct ListElements {
-    Tcl_Obj *const *elems1;
-    Tcl_Obj *const *elems2;
-    unsigned ignore;
-
-    bool Same(Tcl_Obj *a, Tcl_Obj *b) const {
-	Tcl_Size lengthA, lengthB;
-	const char *textA = Tcl_GetStringFromObj(a, &lengthA);
-	const char *textB = Tcl_GetStringFromObj(b, &lengthB);
-	return CompareText(textA, std::size_t(lengthA), textB,
-		std::size_t(lengthB), ignore) == 0;
-    }
-};
-
 static bool
-SameInSecond(void *clientData, Uint serialA, Uint serialB)
+ElementViews(Tcl_Obj *const elems[], Uint count, Block<LineView> *views)
 {
-    const ListElements *lists = static_cast<const ListElements *>(clientData);
-    return lists->Same(lists->elems2[serialA - 1], lists->elems2[serialB - 1]);
-}
-
-static bool
-SameAcross(void *clientData, Uint line1, Uint serial2)
-{
-    const ListElements *lists = static_cast<const ListElements *>(clientData);
-    return lists->Same(lists->elems1[line1 - 1], lists->elems2[serial2 - 1]);
-}
-
-/*
- * Hashes the elements of the second list and builds their classes, then
- * hashes the elements of the first list and looks up the class of each.
- * The lists' text is at hand, so classes are split by it: two elements
- * share a class only when they are equal under the options.
- */
-
-static SdStatus
-ClassifyLists(Tcl_Obj *const elems1[], Uint m, Tcl_Obj *const elems2[],
-	Uint n, const CallOptions *opts, StopCheck *stop,
-	SecondClasses *classes, Block<PEntry> *P)
-{
-    ListElements lists = {elems1, elems2, opts->engine.ignore};
-    const SameLines same = {SameInSecond, SameAcross, &lists};
-    {
-	Block<VEntry> V;
-	Block<std::uint64_t> keys;
-	if (!V.Allocate(std::size_t(n) + 1)
-		|| !keys.Allocate(std::size_t(n) + 1)) {
-	    return SD_NO_MEMORY;
-	}
-	for (Uint k = 1; k <= n; k++) {
-	    LineHashes hashes;
-	    Hash(elems2[k - 1], opts, 0, &hashes);
-	    V[k] = VEntry{k, hashes.hash, hashes.realhash};
-	    keys[k] = hashes.key;
-	    if (stop->Due()) {
-		return SD_STOPPED;
-	    }
-	}
-	const SdStatus status = ClassifySecond(V.get(), keys.get(), n, &same,
-		stop, classes);
-	if (status != SD_OK) {
-	    return status;
-	}
+    if (!views->Allocate(count)) {
+	return false;
     }
-
-    if (!P->Allocate(std::size_t(m) + 1)) {
-	return SD_NO_MEMORY;
+    for (Uint k = 0; k < count; k++) {
+	Tcl_Size length;
+	const char *text = Tcl_GetStringFromObj(elems[k], &length);
+	(*views)[k] = LineView{text, std::size_t(length)};
     }
-    for (Uint i = 1; i <= m; i++) {
-	LineHashes hashes;
-	Hash(elems1[i - 1], opts, 1, &hashes);
-	(*P)[i] = PEntry{n == 0 ? 0 : LookupClass(classes, hashes.hash,
-		hashes.key, i, &same), hashes.hash, hashes.realhash};
-	if (stop->Due()) {
-	    return SD_STOPPED;
-	}
-    }
-    return SD_OK;
+    return true;
 }
 
 /*
@@ -144,45 +78,23 @@ DiffListsObjCmd(ClientData, Tcl_Interp *interp, int objc,
     }
     const Uint m = Uint(length1), n = Uint(length2);
 
+    if (m == 0 || n == 0) {
+	SetOneSidedResult(interp, &opts.engine, m, n);
+	return TCL_OK;
+    }
+
     const InterpHost host(interp);
-    StopCheck stop(&host);
-    Block<PEntry> P;
     Block<Uint> J;
     {
-	SecondClasses classes;
-	const SdStatus status = ClassifyLists(elems1, m, elems2, n, &opts,
-		&stop, &classes, &P);
+	Block<LineView> views1, views2;
+	if (!ElementViews(elems1, m, &views1)
+		|| !ElementViews(elems2, n, &views2)) {
+	    return NoMemoryError(interp, LISTS);
+	}
+	const SdStatus status = MatchLines(views1.get(), m, views2.get(), n,
+		&opts.engine, tclCharRules, &host, &J);
 	if (status != SD_OK) {
 	    return EngineError(interp, status, LISTS);
-	}
-	if (m == 0 || n == 0) {
-	    SetOneSidedResult(interp, &opts.engine, m, n);
-	    return TCL_OK;
-	}
-	const SdStatus matched = LcsCore(m, n, P.get(), classes.E.get(),
-		&opts.engine, &host, &J);
-	if (matched != SD_OK) {
-	    return EngineError(interp, matched, LISTS);
-	}
-    }
-    P.reset();
-
-    /*
-     * Equal hashes need not mean equal lines, and the pairs of empty
-     * lines of -noempty pair lines of hash 0 only: check every matched
-     * pair. Hashing may have changed the lists' internal forms, so their
-     * element arrays are fetched again.
-     */
-
-    Tcl_ListObjGetElements(nullptr, list1, &length1, &elems1);
-    Tcl_ListObjGetElements(nullptr, list2, &length2, &elems2);
-    for (Uint i = 1; i <= m; i++) {
-	if (J[i] != 0 && CompareObjects(elems1[i - 1], elems2[J[i] - 1],
-		&opts) != 0) {
-	    J[i] = 0;
-	}
-	if (stop.Due()) {
-	    return TCL_ERROR;
 	}
     }
     return BuildResultFromJ(interp, &opts.engine, m, n, J.get(), LISTS);

@@ -23,6 +23,26 @@
 
 namespace {
 
+/* Whether a string holds a half of a UTF-16 surrogate pair. */
+bool
+HoldsSurrogates(const UniString &s)
+{
+    for (auto c : s) {
+	if (c >= 0xD800 && c <= 0xDFFF) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/* Whether a cut at pos falls between a high and a low surrogate. */
+bool
+CutsSurrogatePair(const UniString &s, std::size_t pos)
+{
+    return pos > 0 && pos < s.size() && s[pos - 1] >= 0xD800
+	    && s[pos - 1] <= 0xDBFF && s[pos] >= 0xDC00 && s[pos] <= 0xDFFF;
+}
+
 #ifdef FUZZ_DIFFSTRINGS2
 const char *const commandName = "::SeqDelta::diffStrings2";
 #else
@@ -63,6 +83,24 @@ TrimSpace(const UniString &s, bool front, bool back)
 	to--;
     }
     return UniString(s.begin() + long(from), s.begin() + long(to));
+}
+
+/*
+ * Both commands: no piece begins between the two halves of a character
+ * beyond U+FFFF, in either string.
+ */
+void
+CheckWholeCharacters(const std::vector<std::pair<UniString, UniString>> &pairs,
+	const UniString &s1, const UniString &s2)
+{
+    std::size_t pos1 = 0, pos2 = 0;
+    for (std::size_t p = 0; p < pairs.size(); p++) {
+	if (CutsSurrogatePair(s1, pos1) || CutsSurrogatePair(s2, pos2)) {
+	    Fail("pair %zu starts between the halves of a character", p);
+	}
+	pos1 += pairs[p].first.size();
+	pos2 += pairs[p].second.size();
+    }
 }
 
 /*
@@ -125,8 +163,14 @@ CheckEqualPairsStrings2(const std::vector<std::pair<UniString, UniString>> &pair
 	pos1 += a.size();
 	pos2 += b.size();
     }
+    /*
+     * A cut never falls between the two halves of a character beyond
+     * U+FFFF: the engine gives up equal characters to keep such a pair
+     * whole, so strings holding halves are not held to the longest count.
+     */
     if (!space && !o.words && s1.size() <= LCS_CHECKED_LENGTH
-	    && s2.size() <= LCS_CHECKED_LENGTH) {
+	    && s2.size() <= LCS_CHECKED_LENGTH && !HoldsSurrogates(s1)
+	    && !HoldsSurrogates(s2)) {
 	const std::size_t best = LcsLength(s1.size(), s2.size(),
 		[&](std::size_t i, std::size_t j) {
 		    return SameChar(s1[i], s2[j], o.ignore.nocase);
@@ -169,6 +213,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     }
 
     const auto pairs = CheckPieces(call.value, line1, line2);
+    CheckWholeCharacters(pairs, UnicodeOf(line1), UnicodeOf(line2));
 #ifdef FUZZ_DIFFSTRINGS2
     CheckEqualPairsStrings2(pairs, o, UnicodeOf(line1), UnicodeOf(line2));
 #else

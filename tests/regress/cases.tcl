@@ -10,6 +10,7 @@
 
 namespace eval regress {
     variable seed 1
+    variable dir [file dirname [file normalize [info script]]]
 
     # Alphabets of list elements: small ones that make many equal lines,
     # and ones that tell the ignore options apart.
@@ -193,6 +194,167 @@ proc regress::gen_strings {charsetName maxLength seed} {
     list $s1 $s2
 }
 
+# Long lines: a slice of real text and an edited copy. The text is
+# regress/longtext.txt, sections of files found on a Debian machine (each
+# section line names its file): licence prose, a C header, a Tcl script,
+# message catalogues in seven languages and minified JSON. The way the copy
+# is edited:
+#
+#   scattered	characters, words and white space changed at random places
+#   peeled	one character changed every few characters, evenly, so that
+#		the matcher splits off one equal stretch at a time
+#   start	one change near the start: a long common suffix
+#   ends	changes near both ends only
+#   space	white space added, removed and changed, and a few other edits
+#   moved	a block moved elsewhere, and a few other edits
+proc regress::longText {section} {
+    variable longText
+    variable dir
+    if {![info exists longText]} {
+	set f [open [file join $dir longtext.txt]]
+	fconfigure $f -encoding utf-8
+	set name ""
+	foreach line [split [read $f] \n] {
+	    if {[regexp {^==== (\w+):} $line -> name]} {
+		dict set longText $name ""
+	    } else {
+		dict append longText $name $line\n
+	    }
+	}
+	close $f
+    }
+    dict get $longText $section
+}
+
+# A random piece of text: a word of the slice, or white space, or a
+# character of the slice.
+proc regress::longPiece {text} {
+    set at [rand [string length $text]]
+    switch [rand 4] {
+	0 {return [string index $text $at]}
+	1 {return [pick {{ } {  } "\t" { } {, }}]}
+	default {
+	    set word [regexp -inline {\S+} [string range $text $at [expr {$at + 30}]]]
+	    return [string range [lindex $word 0] 0 11]
+	}
+    }
+}
+
+# One edit of s at position at.
+proc regress::longEdit {s at text {kind ""}} {
+    set n [string length $s]
+    if {$kind eq ""} {
+	set kind [pick {replace replace insert delete word case space}]
+    }
+    switch -- $kind {
+	replace {
+	    set s [string replace $s $at $at [string index $text [rand [string length $text]]]]
+	}
+	insert {
+	    set s [string range $s 0 [expr {$at - 1}]][longPiece $text][string range $s $at end]
+	}
+	delete {
+	    set s [string replace $s $at [expr {$at + [rand 8]}]]
+	}
+	word {
+	    set s [string replace $s $at [expr {$at + [rand 10]}] [longPiece $text]]
+	}
+	case {
+	    set end [expr {$at + [rand 6]}]
+	    set piece [string range $s $at $end]
+	    set flipped [string toupper $piece]
+	    if {$flipped eq $piece} {
+		set flipped [string tolower $piece]
+	    }
+	    set s [string replace $s $at $end $flipped]
+	}
+	space {
+	    switch [rand 5] {
+		0 {set s [string range $s 0 [expr {$at - 1}]][pick {{ } "\t" {  }}][string range $s $at end]}
+		1 {
+		    set hit [string first " " $s $at]
+		    if {$hit >= 0} {set s [string replace $s $hit $hit]}
+		}
+		2 {
+		    set hit [string first " " $s $at]
+		    if {$hit >= 0} {set s [string replace $s $hit $hit "\t"]}
+		}
+		3 {set s "[pick {{ } {  } "\t" " \t"}]$s"}
+		4 {set s "$s[pick {{ } {  } "\t" "\n"}]"}
+	    }
+	}
+    }
+    return $s
+}
+
+proc regress::gen_longline {section length mode seed} {
+    srand $seed
+    set text [longText $section]
+    set from [rand [expr {[string length $text] - $length}]]
+    set s1 [string range $text $from [expr {$from + $length - 1}]]
+    if {$section in {prose c tcl} && $seed % 2 == 0} {
+	# One line: the line ends become spaces.
+	set s1 [string map {\n { }} $s1]
+    }
+    set s2 $s1
+    switch -- $mode {
+	scattered {
+	    set edits [expr {1 + [rand [expr {$length / 25}]]}]
+	    for {set e 0} {$e < $edits} {incr e} {
+		set s2 [longEdit $s2 [rand [string length $s2]] $text]
+	    }
+	}
+	peeled {
+	    set step [expr {6 + [rand 50]}]
+	    for {set at $step} {$at < [string length $s2]} {incr at $step} {
+		set s2 [longEdit $s2 $at $text replace]
+	    }
+	}
+	start {
+	    set s2 [longEdit $s2 [rand 20] $text]
+	}
+	ends {
+	    foreach e {1 2 3} {
+		set s2 [longEdit $s2 [rand 40] $text]
+		set s2 [longEdit $s2 [expr {max(0, [string length $s2] - 1 - [rand 40])}] $text]
+	    }
+	}
+	space {
+	    set edits [expr {1 + [rand [expr {$length / 40}]]}]
+	    for {set e 0} {$e < $edits} {incr e} {
+		set kind [expr {[rand 4] ? "space" : ""}]
+		set s2 [longEdit $s2 [rand [string length $s2]] $text $kind]
+	    }
+	}
+	moved {
+	    set n [string length $s2]
+	    set at [rand [expr {$n / 2}]]
+	    set block [string range $s2 $at [expr {$at + 20 + [rand [expr {$n / 4}]]}]]
+	    set s2 [string replace $s2 $at [expr {$at + [string length $block] - 1}]]
+	    set to [rand [string length $s2]]
+	    set s2 [string range $s2 0 [expr {$to - 1}]]$block[string range $s2 $to end]
+	    foreach e {1 2 3} {
+		set s2 [longEdit $s2 [rand [string length $s2]] $text]
+	    }
+	}
+    }
+    if {$seed % 3 == 0} {
+	# The edited copy first, so that either string may be the longer.
+	return [list $s2 $s1]
+    }
+    list $s1 $s2
+}
+
+# What is recorded of a long-line case: the lengths of its pieces, which
+# with the inputs give back every piece, and the checksum of the result.
+proc regress::summary {result} {
+    set lengths {}
+    foreach piece $result {
+	lappend lengths [string length $piece]
+    }
+    list $lengths [format %08x [zlib crc32 [encoding convertto utf-8 $result]]]
+}
+
 # The checksum of a case's inputs.
 proc regress::digest {inputs} {
     format %08x [zlib crc32 [encoding convertto utf-8 $inputs]]
@@ -262,6 +424,25 @@ proc regress::cases {command} {
 		    foreach opts $optionSets {
 			lappend cases [list $prefix[incr id] $opts \
 				[list strings $charset $max $seed]]
+		    }
+		}
+	    }
+	    # Long lines under every set of options the command tells apart.
+	    set optionSets {
+		{} {-nocase} {-b} {-words} {-nocase -w} {-nocase -words}
+		{-w -words} {-i -b -words}
+	    }
+	    set modes {scattered scattered scattered peeled start ends space
+		moved}
+	    set id 0
+	    foreach section {prose c tcl messages json} {
+		for {set seed 1} {$seed <= 80} {incr seed} {
+		    set mode [lindex $modes [expr {$seed % [llength $modes]}]]
+		    srand [expr {$seed * 7919 + [string length $section]}]
+		    set length [expr {100 + [rand 4901]}]
+		    foreach opts $optionSets {
+			lappend cases [list ${prefix}l[incr id] $opts \
+				[list longline $section $length $mode $seed]]
 		    }
 		}
 	    }

@@ -22,6 +22,9 @@ foreach case [regress::cases $command] {
     lassign $case id opts gen
     set inputs [regress::gen {*}$gen]
     set result [regress::run $command $opts $inputs]
+    if {[lindex $gen 0] eq "longline"} {
+	set result [regress::summary $result]
+    }
     puts $out [list $id $opts $gen [regress::digest $inputs] $result]
 }
 close $out

@@ -2,11 +2,10 @@
 //
 //	From two texts to their changes and hunks.
 //
-//	GNU diff's options become the engine's options and rewrite lists: -i
-//	and -w are the engine's own rules for case and white space; -b and -Z
-//	are rewrites of white space that follow the user's own --regsub
-//	rewrites (as the engine applies its ignore rules after the rewrites);
-//	-E expands tabs in the lines the engine compares; --strip-trailing-cr
+//	GNU diff's options become the engine's options: -i and -w are the
+//	engine's own rules for case and white space; -b and -Z are its rules
+//	for white space that follow the user's own --regsub rewrites (as the
+//	engine applies its ignore rules after the rewrites); -E expands tabs in the lines the engine compares; --strip-trailing-cr
 //	is applied when the lines are cut. -B and -I do not change which lines
 //	are equal: they set changes aside after the matching.
 
@@ -20,17 +19,6 @@
 namespace seqdelta {
 
 namespace {
-
-// White space as GNU diff's options take it: the single-byte classes of
-// the C library in the C locale (a newline never occurs inside a line).
-constexpr char kSpaceClass[] = "[ \t\v\f\r]";
-
-bool
-IsSpaceByte(
-    char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Lines lo to hi of one text as a range; lo is clamped to one past the
 // last line, so that a range that starts beyond the end names where the
@@ -114,16 +102,12 @@ Comparer::Comparer(
     options_.noEmpty = settings.noEmpty;
     options_.rewriteFirst = settings.rewriteFirst;
     options_.rewriteSecond = settings.rewriteSecond;
-    std::vector<Rewrite> space;
-    if (!settings.ignoreAllSpace
-	    && (settings.ignoreSpaceChange || settings.ignoreTrailingSpace)) {
-	space.push_back(Rewrite{std::string(kSpaceClass) + "+$", ""});
+    if (!settings.ignoreAllSpace) {
 	if (settings.ignoreSpaceChange) {
-	    space.push_back(Rewrite{std::string(kSpaceClass) + "+", " "});
+	    options_.space = SpaceRule::kOneBlank;
+	} else if (settings.ignoreTrailingSpace) {
+	    options_.space = SpaceRule::kDropTrailing;
 	}
-    }
-    for (auto *list : {&options_.rewriteFirst, &options_.rewriteSecond}) {
-	list->insert(list->end(), space.begin(), space.end());
     }
     newlineCounts_ = !(settings.ignoreAllSpace || settings.ignoreSpaceChange
 	    || settings.ignoreTrailingSpace);
@@ -173,6 +157,8 @@ Comparer::ComparisonTexts(
 	    }
 	}
 	places.emplace_back(start, storage.size() - start);
+	// A newline after each, as in a file, for the engine's decoding.
+	storage += '\n';
     }
     if (storage.size() >= UINT32_MAX) {
 	throw Trouble(text.name + ": too large with its tabs expanded");
@@ -190,7 +176,7 @@ bool
 Comparer::SameLines(
     std::string_view x,
     std::string_view y,
-    EngineHandle &engine) const
+    Engine &engine) const
 {
     if (options_.Exact()) {
 	return x == y;
@@ -198,7 +184,7 @@ Comparer::SameLines(
     Lines lineX(x.data()), lineY(y.data());
     lineX.Add(x);
     lineY.Add(y);
-    const MatchVector j = engine.Get().Match(lineX, lineY, options_);
+    const MatchVector j = engine.Match(lineX, lineY, options_);
     return j[1] == 1;
 }
 
@@ -210,7 +196,7 @@ Comparer::MatchLines(
     LineSpan first,
     LineSpan second,
     const EngineOptions &options,
-    EngineHandle &engine,
+    Engine &engine,
     MatchVector &j,
     std::size_t offset1,
     std::size_t offset2) const
@@ -218,10 +204,9 @@ Comparer::MatchLines(
     if (first.empty() || second.empty()) {
 	return;
     }
-    const MatchVector found = engine.Get().Match(first, second, options);
+    const MatchVector found = engine.Match(first, second, options);
     for (std::size_t i = 1; i < found.size(); i++) {
-	// The engine compares decoded text; the patch needs the bytes.
-	if (found[i] && (!options.Exact() || first[i - 1] == second[found[i] - 1])) {
+	if (found[i]) {
 	    j[offset1 + i] = static_cast<std::uint32_t>(offset2 + found[i]);
 	}
     }
@@ -237,7 +222,7 @@ Comparer::MatchSettingAside(
     LineSpan first,
     LineSpan second,
     const EngineOptions &options,
-    EngineHandle &engine,
+    Engine &engine,
     MatchVector &j) const
 {
     std::vector<std::size_t> kept1, kept2;
@@ -278,7 +263,20 @@ Comparison
 Comparer::Compare(
     const Text &a,
     const Text &b,
-    EngineHandle &engine) const
+    Engine &engine) const
+{
+    try {
+	return CompareLines(a, b, engine);
+    } catch (const OutOfMemory &) {
+	throw Trouble("not enough memory to compare " + a.name + " and " + b.name);
+    }
+}
+
+Comparison
+Comparer::CompareLines(
+    const Text &a,
+    const Text &b,
+    Engine &engine) const
 {
     Comparison result;
     Bounds &bounds = result.bounds;
@@ -339,12 +337,16 @@ Comparer::Compare(
 	return chunks;
     };
     auto match = [&](bool settingAside) {
-	MatchVector j(m + 1, 0);
-	if (!matched1.empty() && !matched2.empty()) {
-	    if (settingAside) {
+	MatchVector j;
+	if (!matched1.empty() && !matched2.empty() && !settingAside) {
+	    // The engine's own vector, so that no other is held while it
+	    // works.
+	    j = engine.Match(matched1, matched2, options);
+	    j.resize(m + 1, 0);
+	} else {
+	    j.assign(m + 1, 0);
+	    if (!matched1.empty() && !matched2.empty()) {
 		MatchSettingAside(matched1, matched2, options, engine, j);
-	    } else {
-		MatchLines(matched1, matched2, options, engine, j, 0, 0);
 	    }
 	}
 	if (pairLast) {

@@ -67,7 +67,7 @@ public:
     explicit Comparer(const Settings &settings);
 
     // Compares the two texts; throws Trouble when the engine fails.
-    Comparison Compare(const Text &a, const Text &b, EngineHandle &engine) const;
+    Comparison Compare(const Text &a, const Text &b, Engine &engine) const;
 
     // The options that the engine gets for the lines; also those under
     // which changed words are found.
@@ -81,19 +81,20 @@ public:
 	    std::uint64_t context);
 
 private:
+    Comparison CompareLines(const Text &a, const Text &b, Engine &engine) const;
     bool Ignorable(const Text &a, const Text &b, const Chunk &chunk) const;
     bool IgnorableLine(std::string_view line) const;
     void MatchLines(LineSpan first, LineSpan second,
-	    const EngineOptions &options, EngineHandle &engine, MatchVector &j,
+	    const EngineOptions &options, Engine &engine, MatchVector &j,
 	    std::size_t offset1, std::size_t offset2) const;
     void MatchSettingAside(LineSpan first, LineSpan second,
-	    const EngineOptions &options, EngineHandle &engine,
+	    const EngineOptions &options, Engine &engine,
 	    MatchVector &j) const;
     bool Blank(std::string_view line) const;
     LineSpan ComparisonTexts(const Text &text, std::uint32_t lo, std::uint32_t hi,
 	    Lines &expanded, std::string &storage) const;
     bool SameLines(std::string_view x, std::string_view y,
-	    EngineHandle &engine) const;
+	    Engine &engine) const;
 
     const Settings &settings_;
     EngineOptions options_;

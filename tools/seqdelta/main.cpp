@@ -12,7 +12,6 @@
 #include "engine.h"
 #include "options.h"
 #include "output.h"
-#include "package_location.h"
 #include "session.h"
 #include "trouble.h"
 
@@ -25,22 +24,22 @@ Run(
 {
     using namespace seqdelta;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    EngineHandle engine(argv[0]);
+    Engine engine(argv[0]);
     Output out;
     try {
 	const Settings settings = ParseCommandLine(args);
 	if (settings.help) {
-	    out << UsageText(PackageVersion());
+	    out << UsageText(engine.Version());
 	    out.Flush();
 	    return 0;
 	}
 	if (settings.version) {
-	    out << "seqdelta " + engine.Get().Version() + "\n";
+	    out << "seqdelta " + engine.Version() + "\n";
 	    out.Flush();
 	    return 0;
 	}
 	if (!settings.patterns.empty()) {
-	    CheckRewritePatterns(settings, engine.Get());
+	    CheckRewritePatterns(settings, engine);
 	}
 	const std::vector<std::string> &operands = settings.operands;
 	if (operands.empty()) {

@@ -86,7 +86,7 @@ UseColor(
 
 Session::Session(
     const Settings &settings,
-    EngineHandle &engine,
+    Engine &engine,
     Output &out)
     : settings_(settings), engine_(engine), out_(out), comparer_(settings),
       palette_(UseColor(settings.color) ? Palette::Colored() : Palette::Plain()),

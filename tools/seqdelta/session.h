@@ -38,7 +38,7 @@ struct StatEntry {
 
 class Session {
 public:
-    Session(const Settings &settings, EngineHandle &engine, Output &out);
+    Session(const Settings &settings, Engine &engine, Output &out);
 
     // Compares the operands; returns the exit status.
     int CompareOperands();
@@ -58,7 +58,7 @@ private:
     void WriteStat();
 
     const Settings &settings_;
-    EngineHandle &engine_;
+    Engine &engine_;
     Output &out_;
     Comparer comparer_;
     Palette palette_;

@@ -71,7 +71,7 @@ Tokenize(
 }
 
 WordMarker::WordMarker(
-    EngineHandle &engine,
+    Engine &engine,
     bool nocase)
     : engine_(engine)
 {
@@ -102,12 +102,9 @@ WordMarker::Mark(
     for (std::string_view token : tokens2) {
 	table2.Add(token);
     }
-    MatchVector j = engine_.Get().Match(table1, table2, options_);
+    const MatchVector j = engine_.Match(table1, table2, options_);
     bool shared = false;
     for (std::size_t i = 1; i < j.size(); i++) {
-	if (j[i] && options_.Exact() && tokens1[i - 1] != tokens2[j[i] - 1]) {
-	    j[i] = 0;
-	}
 	if (j[i] && !IsSpaceToken(tokens1[i - 1])) {
 	    shared = true;
 	}
@@ -169,14 +166,9 @@ WordMarker::WordDiff(
     for (const auto &[start, length] : places2) {
 	tokens2.Add(start, length);
     }
-    MatchVector j = engine_.Get().Match(tokens1, tokens2, options_);
+    const MatchVector j = engine_.Match(tokens1, tokens2, options_);
     const std::size_t m = tokens1.size();
     const std::size_t n = tokens2.size();
-    for (std::size_t i = 1; i <= m; i++) {
-	if (j[i] && options_.Exact() && tokens1[i - 1] != tokens2[j[i] - 1]) {
-	    j[i] = 0;
-	}
-    }
 
     // Runs of equal, removed and added tokens, line ends as newlines.
     enum { kEqual, kRemoved, kAdded };

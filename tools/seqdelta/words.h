@@ -28,7 +28,7 @@ std::vector<std::string_view> Tokenize(std::string_view line);
 
 class WordMarker {
 public:
-    WordMarker(EngineHandle &engine, bool nocase);
+    WordMarker(Engine &engine, bool nocase);
 
     // The stretches of two lines that differ, as ranges of each line.
     // Returns false, and no marks, when the lines share no word (a line
@@ -46,7 +46,7 @@ public:
 	    const std::vector<std::string_view> &added, const Palette &palette);
 
 private:
-    EngineHandle &engine_;
+    Engine &engine_;
     EngineOptions options_;
 };
 

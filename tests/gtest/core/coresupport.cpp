@@ -16,6 +16,7 @@ long failAt = 0;		/* Allocation that fails; 0: none. */
 bool keepFailing = false;	/* Every allocation after it fails too. */
 long made = 0;			/* Allocations asked for since the last
 				 * FailAllocations. */
+long live = 0;			/* Blocks handed out and not freed. */
 
 bool
 Refused()
@@ -64,18 +65,24 @@ ToLower(std::uint32_t ch)
 void *
 SdAttemptAlloc(std::size_t size)
 {
-    return Refused() ? nullptr : std::malloc(size != 0 ? size : 1);
+    void *block = Refused() ? nullptr : std::malloc(size != 0 ? size : 1);
+    live += (block != nullptr);
+    return block;
 }
 
 void *
 SdAttemptRealloc(void *ptr, std::size_t size)
 {
-    return Refused() ? nullptr : std::realloc(ptr, size != 0 ? size : 1);
+    void *block = Refused() ? nullptr
+	    : std::realloc(ptr, size != 0 ? size : 1);
+    live += (block != nullptr && ptr == nullptr);
+    return block;
 }
 
 void
 SdFree(void *ptr)
 {
+    live -= (ptr != nullptr);
     std::free(ptr);
 }
 
@@ -91,6 +98,12 @@ long
 AllocationsMade()
 {
     return made;
+}
+
+long
+LiveAllocations()
+{
+    return live;
 }
 
 const CharRules testRules = {DecodeLatin1, IsSpace, IsDigit, IsWordChar,

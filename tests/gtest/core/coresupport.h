@@ -104,4 +104,7 @@ bool		ScoreAll(const LcsSearch *search, const PEntry *P);
 void		FailAllocations(long nth, bool failing = false);
 long		AllocationsMade();
 
+/* The blocks the allocator has handed out and not yet seen freed. */
+long		LiveAllocations();
+
 #endif /* SEQDELTA_CORESUPPORT_H */

@@ -10,7 +10,9 @@
 
 #include "coresupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -324,6 +326,55 @@ TEST(CandidateSearch, MatchingPairsBoundTheCandidates)
     SearchAll(c, opts, &search);
     EXPECT_EQ(search.k, 3000u);
     EXPECT_TRUE(search.arena);
+}
+
+/*
+ * Two letter sequences that differ only at their start share a long common
+ * end, which every longest chain holds: the search leaves out the
+ * candidates that could only lie on shorter chains (it made one for about
+ * every other class entry, over a million here), and what it keeps gives
+ * a longest chain, of the length that dynamic programming gives.
+ */
+
+TEST(CandidateSearch, OnlyCandidatesThatCanLieOnALongestChain)
+{
+    std::mt19937 random(5);
+    std::string common;
+    for (int t = 0; t < 3000; t++) {
+	common += char('a' + random() % 4);
+    }
+    const std::pair<std::string, std::string> cases[] = {
+	{common, "x" + common},
+	{"y" + common.substr(1), "x" + common.substr(1)},
+	{common.substr(2), "xy" + common},
+    };
+    for (const auto &letters : cases) {
+	const std::vector<std::string> first = Letters(letters.first);
+	const std::vector<std::string> second = Letters(letters.second);
+	Classified c;
+	Classify(first, second, &c);
+	Opts opts;
+	ASSERT_GE(CountMatchingPairs(c.m, c.P.data(), c.E.get(), &opts.opts),
+		std::uint64_t(1) << 20);
+	LcsSearch search;
+	SearchAll(c, opts, &search);
+	EXPECT_LE(search.used, 4u * c.m) << letters.second.substr(0, 3);
+
+	/* The length of a longest common subsequence, row by row. */
+	std::vector<Uint> row(c.n + 1, 0), next(c.n + 1, 0);
+	for (Uint i = 1; i <= c.m; i++) {
+	    for (Uint j = 1; j <= c.n; j++) {
+		next[j] = (first[i - 1] == second[j - 1]) ? row[j - 1] + 1
+			: std::max(row[j], next[j - 1]);
+	    }
+	    row.swap(next);
+	}
+	EXPECT_EQ(search.k, row[c.n]);
+	const std::vector<Uint> J = RunLcs(c, opts);
+	EXPECT_EQ(Uint(std::count_if(J.begin() + 1, J.end(),
+		[](Uint j) { return j != 0; })), row[c.n]);
+
+    }
 }
 
 /* ---- Scoring and the J vector ------------------------------------------ */

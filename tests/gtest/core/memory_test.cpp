@@ -150,11 +150,17 @@ TEST(Memory, TheStringMatchersReportEveryRefusal)
     const auto *s1 = reinterpret_cast<const unsigned char *>(a.data());
     const auto *s2 = reinterpret_cast<const unsigned char *>(b.data());
     for (bool words : {false, true}) {
-	RefuseEachAllocation([&] {
-	    PieceList pieces;
-	    return DiffStringPieces(s1, a.size(), s2, b.size(),
-		    StringOptions{false, false, words}, testRules, &pieces);
-	});
+	/* Searched directly, and every part through the index. */
+	for (std::uint64_t direct : {std::uint64_t(STRING_DIRECT_LIMIT),
+		std::uint64_t(0)}) {
+	    StringOptions options = {false, false, words};
+	    options.directLimit = direct;
+	    RefuseEachAllocation([&] {
+		PieceList pieces;
+		return DiffStringPieces(s1, a.size(), s2, b.size(), options,
+			testRules, nullptr, &pieces);
+	    });
+	}
 	Opts opts;
 	opts.opts.words = words;
 	RefuseEachAllocation([&] {

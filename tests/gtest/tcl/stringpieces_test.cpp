@@ -191,14 +191,17 @@ TEST(DiffStringsPieces, PrefixEndsInsideAFourByteSequence)
      * first half, so the common prefix ends between the two halves of one
      * UTF-8 sequence. Decoding the rest from there read the sequence's
      * trail bytes as characters and matched them: an "equal" pair of
-     * different characters. With 32-bit characters (Tcl 9) each is one
-     * character, and the prefix ends before them.
+     * different characters. The cut between the halves then moves before
+     * them, so that each differing piece holds its whole character. With
+     * 32-bit characters (Tcl 9) each is one character, and the prefix ends
+     * before them.
      */
+
     ObjRef line1 = Str("x\xf0\x9f\x98\x80" "a");
     ObjRef line2 = Str("x\xf0\x9f\x98\x81" "b");
     ASSERT_EQ(RunDiffStrings2({line1, line2}), TCL_OK);
     const std::vector<std::vector<std::uint32_t>> expected16 = {
-	{'x', 0xd83d}, {'x', 0xd83d}, {0xde00, 'a'}, {0xde01, 'b'}, {}, {}
+	{'x'}, {'x'}, {0xd83d, 0xde00, 'a'}, {0xd83d, 0xde01, 'b'}, {}, {}
     };
     const std::vector<std::vector<std::uint32_t>> expected32 = {
 	{'x'}, {'x'}, {0x1f600, 'a'}, {0x1f601, 'b'}, {}, {}

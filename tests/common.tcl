@@ -31,7 +31,6 @@ testConstraint fullSpeed [expr {![info exists env(SEQDELTA_SANITIZED)]
 # one character.
 testConstraint wholeChars [expr {
 	[string length [encoding convertfrom utf-8 "\xf0\x9f\x98\x80"]] == 1}]
-testConstraint utf16Chars [expr {![testConstraint wholeChars]}]
 
 # ---- Helpers shared by the test files ------------------------------------
 

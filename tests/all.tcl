@@ -4,7 +4,7 @@
 #	library built in the directory named by SEQDELTA_BUILD_DIR. Exits
 #	non-zero when any test fails or any test file dies.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 package require tcltest 2.5
 
 if {![info exists env(SEQDELTA_BUILD_DIR)]} {

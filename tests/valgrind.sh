@@ -14,7 +14,8 @@
 #	the engine core's included, the sanitizer build checks.
 #
 #	Without TEST_FILE arguments every tests/*.test is run, two files at a
-#	time (VALGRIND_JOBS to change it).
+#	time (VALGRIND_JOBS to change it). SEQDELTA_TCLSH names the tclsh of
+#	the Tcl the build is for (default: tclsh).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -31,7 +32,8 @@ if [ "${1:-}" = --one ]; then
 	--leak-check=full --show-leak-kinds=definite,indirect \
 	--errors-for-leak-kinds=definite,indirect --error-exitcode=99 \
 	--num-callers=30 --log-file="$logs/$name.valgrind" \
-	tclsh "$3" -outfile "$logs/$name.out" >/dev/null 2>&1
+	"${SEQDELTA_TCLSH:-tclsh}" "$3" -outfile "$logs/$name.out" \
+	>/dev/null 2>&1
     echo $? > "$logs/$name.status"
     echo "$name: $(($(date +%s) - start)) s"
     exit 0

@@ -18,7 +18,7 @@ static int
 DecodeUtf8(const char *src, std::uint32_t *ch)
 {
     Tcl_UniChar uc = (Tcl_UniChar) *ch;
-    const int length = Tcl_UtfToUniChar(src, &uc);
+    const int length = int(Tcl_UtfToUniChar(src, &uc));
     *ch = (std::uint32_t) uc;
     return length;
 }

@@ -44,10 +44,15 @@ Seqdelta_Init(Tcl_Interp *interp)
 	{"::SeqDelta::diffStrings2", DiffStrings2ObjCmd},
     };
 
-    if (Tcl_InitStubs(interp, "8.4", 0) == nullptr) {
+    /*
+     * One range for both builds: the build for Tcl 8.6 loads into 8.6,
+     * the one for Tcl 9 into 9.x; the stubs mechanism refuses the other.
+     */
+
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
-    if (Tcl_PkgRequire(interp, "Tcl", "8.4", 0) == nullptr) {
+    if (Tcl_PkgRequire(interp, "Tcl", "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (Tcl_PkgProvide(interp, "SeqDelta", SEQDELTA_VERSION) != TCL_OK) {

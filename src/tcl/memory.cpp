@@ -26,6 +26,7 @@
 #include "seqdeltaInt.h"
 
 #include <cstring>
+#include <limits>
 
 enum : std::size_t {
     /*
@@ -48,18 +49,28 @@ static_assert(HEADER % alignof(std::max_align_t) == 0,
 	"the header keeps the allocator's alignment");
 
 /*
- * Tcl 8.6's allocator counts in unsigned int; a larger request would wrap
- * into a short block, so it fails here as an exhausted allocator would.
+ * Tcl 8.6's allocator counts in unsigned int (TclAllocSize); a larger
+ * request would wrap into a short block, so it fails here as an exhausted
+ * allocator would. Tcl 9's counts in size_t.
  */
+
+static bool
+TooLargeForTcl(std::size_t size)
+{
+    if constexpr (sizeof(TclAllocSize) < sizeof(std::size_t)) {
+	return size > std::numeric_limits<TclAllocSize>::max();
+    }
+    return false;
+}
 
 static char *
 TclBlock(
     std::size_t bytes)
 {
-    if (bytes > UINT_MAX) {
+    if (TooLargeForTcl(bytes)) {
 	return nullptr;
     }
-    return Tcl_AttemptAlloc(static_cast<unsigned int>(bytes));
+    return Tcl_AttemptAlloc(static_cast<TclAllocSize>(bytes));
 }
 
 /*
@@ -236,7 +247,8 @@ void *
 SdAttemptAlloc(
     std::size_t size)
 {
-    if (size > UINT_MAX - HEADER - GRAIN) {
+    if (size > SIZE_MAX - HEADER - GRAIN
+	    || TooLargeForTcl(size + HEADER + GRAIN)) {
 	return nullptr;
     }
     std::size_t capacity = size;
@@ -282,7 +294,7 @@ SdAttemptRealloc(
     if (capacity < MIN_CACHED && size < MIN_CACHED) {
 	/* Tcl's allocator resizes a small block, in place if it can. */
 	char *moved = Tcl_AttemptRealloc(base,
-		static_cast<unsigned int>(HEADER + size));
+		static_cast<TclAllocSize>(HEADER + size));
 	if (moved == nullptr) {
 	    return nullptr;
 	}

@@ -20,8 +20,9 @@
  *	byte outside ASCII is converted to Tcl's UTF-8 of those characters.
  *
  *	Under UTF-8, Tcl keeps ASCII and well-formed UTF-8 of characters up
- *	to U+FFFF other than surrogates as they are, and reads a NUL as
- *	U+0000, whose UTF-8 in Tcl is two bytes. Under Tcl 8.6 a byte that
+ *	to U+FFFF other than surrogates as they are (under Tcl 9, whose
+ *	characters are 32 bits wide, those beyond U+FFFF too), and reads a
+ *	NUL as U+0000, whose UTF-8 in Tcl is two bytes. Under Tcl 8.6 a byte that
  *	begins no such character (a Latin-1 letter in UTF-8 text, a stray
  *	trail byte) is the character of its number, as under ISO 8859-1, the
  *	same wherever the channel's buffers end; the reader converts such
@@ -29,15 +30,20 @@
  *	depends on more than the bytes themselves.
  *
  *	Anything else Tcl converts, and not in the same way wherever the
- *	channel's buffers happen to end (a four-byte sequence cut by the end
- *	of a 4096-byte buffer becomes four characters instead of two, for
- *	instance), so no conversion of the reader's own could match it. A
- *	raw block holding any of it hands the reader over to Tcl_GetsObj
- *	from the line in progress, with the channel's buffers placed as a
- *	read from the start would place them (SwitchToGets), and plain lines
- *	after it hand it back to raw blocks (SwitchToRaw). Under other
- *	settings, or when the channel cannot seek, the reader reads with
- *	Tcl_GetsObj from the start.
+ *	channel's buffers happen to end (under Tcl 8.6 a four-byte sequence
+ *	cut by the end of a 4096-byte buffer becomes four characters instead
+ *	of two, for instance), so no conversion of the reader's own could
+ *	match it. A raw block holding any of it hands the reader over to
+ *	Tcl_GetsObj from the line in progress, with the channel's buffers
+ *	placed as a read from the start would place them (SwitchToGets), and
+ *	plain lines after it hand it back to raw blocks (SwitchToRaw). Under
+ *	other settings, or when the channel cannot seek, the reader reads
+ *	with Tcl_GetsObj from the start.
+ *
+ *	Under Tcl 9 the channel first gets the tcl8 encoding profile, so
+ *	that bytes that are not text in its encoding are read as Tcl 8.6
+ *	reads them rather than failing the read; the lines are those that
+ *	Tcl_GetsObj gives with that profile.
  */
 
 #include "seqdeltaInt.h"
@@ -74,8 +80,10 @@ enum : std::size_t {
 				 * and again. */
     MAX_LINES_BACK = 1 << 20,
     MAX_LINE_BYTES = INT_MAX,	/* The longest line a reader takes: what a
-				 * Tcl 8.6 object holds. A longer one (a
-				 * disk image, /dev/zero) is refused. */
+				 * Tcl 8.6 object holds, also under Tcl 9,
+				 * so that both refuse the same files. A
+				 * longer one (a disk image, /dev/zero) is
+				 * refused. */
     SAFE_GETS_BYTES = INT_MAX / 3	/* A file no larger has no line too
 				 * long for Tcl_GetsObj. */
 };
@@ -119,8 +127,8 @@ NewLineObject()
  * A reader reads raw bytes and converts them itself when the channel has
  * the settings a file channel has by default on a system whose encoding is
  * UTF-8 or ISO 8859-1 (no end-of-file character, automatic end-of-line
- * translation, that encoding) and can go back to the start of the file;
- * otherwise, or
+ * translation, that encoding; under Tcl 9 the reader sets the tcl8 profile
+ * first) and can go back to the start of the file; otherwise, or
  * when useGets is set, it reads with Tcl_GetsObj into lineObj, which the
  * readers of one pass share as one object serves every read of a pass
  * through Tcl_GetsObj.
@@ -137,6 +145,7 @@ LineReader::LineReader(
     : interp(interp), chan(chan), path(path), fileSize(fileSize),
       what(what), line(lineObj), blockSize(FIRST_BLOCK)
 {
+    ReadAsTcl8(chan);
     latin1 = ChannelOptionIs(chan, "-encoding", "iso8859-1", "iso8859-1");
     plainLinesBack = PLAIN_LINES_BACK;
     raw = !useGets && (latin1
@@ -388,10 +397,11 @@ AppendToCarry(
 /*
  * Whether a raw block is text that Tcl keeps as it is, but for its NUL
  * bytes: ASCII, and well-formed UTF-8 of characters up to U+FFFF other
- * than surrogates (no overlong forms). *tailPtr receives the number of
- * bytes at its end that begin such a character without ending it; the
- * next block must complete them; *nulPtr is set when a NUL byte is met.
- * Eight ASCII bytes are tested at a time.
+ * than surrogates (no overlong forms), or where Tcl's channels keep them
+ * (CHANNELS_KEEP_FOUR_BYTE_UTF8) up to U+10FFFF. *tailPtr receives the
+ * number of bytes at its end that begin such a character without ending
+ * it; the next block must complete them; *nulPtr is set when a NUL byte
+ * is met. Eight ASCII bytes are tested at a time.
  */
 
 static bool
@@ -426,7 +436,8 @@ IsPlainText(
 
 	/*
 	 * The first continuation byte is bounded so that no overlong form
-	 * (after 0xE0) and no surrogate (after 0xED) passes.
+	 * (after 0xE0 and 0xF0), no surrogate (after 0xED) and nothing
+	 * beyond U+10FFFF (after 0xF4) passes.
 	 */
 
 	std::size_t need;
@@ -441,6 +452,10 @@ IsPlainText(
 	    high = 0x9F;
 	} else if (c >= 0xE1 && c <= 0xEF) {
 	    need = 2;
+	} else if (CHANNELS_KEEP_FOUR_BYTE_UTF8 && c >= 0xF0 && c <= 0xF4) {
+	    need = 3;
+	    low = (c == 0xF0) ? 0x90 : 0x80;
+	    high = (c == 0xF4) ? 0x8F : 0xBF;
 	} else {
 	    return false;
 	}
@@ -555,7 +570,7 @@ CheckLinesForGets(
     std::size_t line = 0;		/* Bytes of the line in progress. */
     for (;;) {
 	Tcl_SetErrno(0);
-	const int got = Tcl_ReadRaw(reader->chan, reader->block.get(),
+	const Tcl_Size got = Tcl_ReadRaw(reader->chan, reader->block.get(),
 		MAX_BLOCK);
 	if (got < 0) {
 	    return ReadError(reader);
@@ -563,7 +578,7 @@ CheckLinesForGets(
 	if (got == 0) {
 	    break;
 	}
-	for (int i = 0; i < got; i++) {
+	for (Tcl_Size i = 0; i < got; i++) {
 	    const char c = reader->block[i];
 	    line = (c == '\n' || c == '\r') ? 0 : line + 1;
 	    if (line > SAFE_GETS_BYTES) {
@@ -613,7 +628,7 @@ SwitchToGets(
     LineReader *reader,
     Tcl_WideInt lineStart)
 {
-    const int bufferSize = Tcl_GetChannelBufferSize(reader->chan);
+    const Tcl_Size bufferSize = Tcl_GetChannelBufferSize(reader->chan);
     const Tcl_WideInt from = lineStart - lineStart % bufferSize;
 
     if (CheckLinesForGets(reader) != TCL_OK) {
@@ -717,7 +732,8 @@ ReadRawBlock(
 	char *bytes = reader->block.get();
 	std::memcpy(bytes, reader->pending, start);
 	Tcl_SetErrno(0);
-	const int got = Tcl_ReadRaw(reader->chan, bytes + start, (int) want);
+	const Tcl_Size got = Tcl_ReadRaw(reader->chan, bytes + start,
+		Tcl_Size(want));
 	if (reader->blockSize < MAX_BLOCK) {
 	    reader->blockSize *= 2;
 	}

@@ -8,6 +8,7 @@
 
 #include "seqdeltaInt.h"
 
+#include <algorithm>
 #include <cstring>
 
 /*
@@ -40,8 +41,9 @@ IsLiteralRewrite(
 }
 
 /*
- * Does the pattern of P characters match the line at "at"? The first
- * character is tested on its own before the whole run is.
+ * Does the pattern of P characters match the line at "at"? Without regard
+ * to case, characters match when their lower cases are equal, as Tcl's
+ * -nocase string comparisons have them.
  */
 
 static int
@@ -51,16 +53,17 @@ LiteralMatchAt(
     Tcl_Size P,
     int nocase)
 {
-    if (nocase) {
-	if (Tcl_UniCharToLower(*at) != Tcl_UniCharToLower(*pattern)) {
+    if (!nocase) {
+	return std::equal(pattern, pattern + P, at);
+    }
+    for (Tcl_Size k = 0; k < P; k++) {
+	if (at[k] != pattern[k]
+		&& ToLowerChar(tclCharRules, std::uint32_t(at[k]))
+		!= ToLowerChar(tclCharRules, std::uint32_t(pattern[k]))) {
 	    return 0;
 	}
-	return P == 1 || Tcl_UniCharNcasecmp(at, pattern, P) == 0;
     }
-    if (*at != *pattern) {
-	return 0;
-    }
-    return P == 1 || Tcl_UniCharNcmp(at, pattern, P) == 0;
+    return 1;
 }
 
 /*

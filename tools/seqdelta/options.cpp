@@ -481,8 +481,9 @@ ParseCommandLine(
 	if (arg.compare(0, 2, "--") == 0) {
 	    const std::size_t eq = arg.find('=');
 	    const bool inline_ = eq != std::string::npos;
-	    const LongOption &option = ResolveLong(arg.substr(2,
-		    inline_ ? eq - 2 : std::string::npos));
+	    const std::string name = arg.substr(2,
+		    inline_ ? eq - 2 : std::string::npos);
+	    const LongOption &option = ResolveLong(name);
 	    std::vector<std::string> values;
 	    if (inline_) {
 		values.push_back(arg.substr(eq + 1));

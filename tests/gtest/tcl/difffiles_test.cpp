@@ -69,8 +69,11 @@ struct ChannelState {
 };
 
 int
-FaultyClose(ClientData instanceData, Tcl_Interp *)
+FaultyClose(ClientData instanceData, Tcl_Interp *, int flags)
 {
+    if ((flags & (TCL_CLOSE_READ | TCL_CLOSE_WRITE)) != 0) {
+	return EINVAL;			/* No half-close. */
+    }
     delete static_cast<ChannelState *>(instanceData);
     faulty->openChannels--;
     return 0;
@@ -121,19 +124,20 @@ FaultyGetHandle(ClientData, int, ClientData *)
     return TCL_ERROR;
 }
 
-int
-FaultySeek(ClientData instanceData, long offset, int mode, int *errorCodePtr)
+Tcl_WideInt
+FaultySeek(ClientData instanceData, Tcl_WideInt offset, int mode,
+	int *errorCodePtr)
 {
     ChannelState *state = static_cast<ChannelState *>(instanceData);
-    const long size = (long) state->file->content.size();
-    const long base = (mode == SEEK_SET) ? 0
-	    : (mode == SEEK_CUR) ? (long) state->pos : size;
+    const Tcl_WideInt size = (Tcl_WideInt) state->file->content.size();
+    const Tcl_WideInt base = (mode == SEEK_SET) ? 0
+	    : (mode == SEEK_CUR) ? (Tcl_WideInt) state->pos : size;
     if (base + offset < 0) {
 	*errorCodePtr = EINVAL;
 	return -1;
     }
     state->pos = (std::size_t) (base + offset);
-    return (int) state->pos;
+    return (Tcl_WideInt) state->pos;
 }
 
 const Tcl_ChannelType *
@@ -144,12 +148,15 @@ FaultyChannelType(bool seekable)
     if (type.typeName == nullptr) {
 	type.typeName = "faulty";
 	type.version = TCL_CHANNEL_VERSION_5;
-	type.closeProc = FaultyClose;
+	type.closeProc = TCL_CLOSE2PROC;
+	type.close2Proc = FaultyClose;
 	type.inputProc = FaultyInput;
 	type.outputProc = FaultyOutput;
 	type.watchProc = FaultyWatch;
 	type.getHandleProc = FaultyGetHandle;
-	type.seekProc = seekable ? FaultySeek : nullptr;
+	if (seekable) {
+	    SetChannelSeekProc<FaultySeek>(&type);
+	}
     }
     return &type;
 }

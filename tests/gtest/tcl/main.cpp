@@ -25,7 +25,7 @@ main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     testInterp = CreateTestInterp(argv[0]);
-    if (Tcl_InitStubs(testInterp, "8.4", 0) == nullptr) {
+    if (Tcl_InitStubs(testInterp, "8.6-", 0) == nullptr) {
 	return 1;
     }
     int status = RUN_ALL_TESTS();

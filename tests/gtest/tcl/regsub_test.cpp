@@ -199,10 +199,17 @@ TEST(Regsub, BadPatternIsAnError)
 
     Tcl_Interp *interp = TestInterp();
 
+    // Tcl's own message for the pattern, whose wording differs between
+    // Tcl versions.
+    Tcl_ResetResult(interp);
+    ASSERT_EQ(Tcl_RegExpCompile(interp, "a("), nullptr);
+    const std::string tclMessage = Tcl_GetStringResult(interp);
+    EXPECT_NE(tclMessage.find("parentheses () not balanced"),
+	    std::string::npos) << tclMessage;
+
     Tcl_ResetResult(interp);
     EXPECT_EQ(DiffOptsRegsub(interp, line, pattern, subst, &result,
 	    opts.engine()), TCL_ERROR);
     EXPECT_EQ(result, untouched);
-    EXPECT_STREQ(Tcl_GetStringResult(interp), "couldn't compile regular "
-	    "expression pattern: parentheses () not balanced");
+    EXPECT_EQ(Tcl_GetStringResult(interp), tclMessage);
 }

@@ -39,14 +39,14 @@ void
 ExpectPiecesOwnedByList(const std::vector<std::string> &expected)
 {
     Tcl_Obj *result = Tcl_GetObjResult(TestInterp());
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elements;
     ASSERT_EQ(Tcl_ListObjGetElements(nullptr, result, &count, &elements),
 	    TCL_OK);
     ASSERT_EQ((std::size_t) count, expected.size());
-    for (int i = 0; i < count; i++) {
-	const int uses = (int) std::count(elements, elements + count,
-		elements[i]);
+    for (Tcl_Size i = 0; i < count; i++) {
+	const Tcl_Size uses = (Tcl_Size) std::count(elements,
+		elements + count, elements[i]);
 	EXPECT_EQ(elements[i]->refCount, uses) << "element " << i;
 	EXPECT_EQ(Tcl_GetString(elements[i]), expected[i]) << "element " << i;
     }
@@ -115,15 +115,15 @@ std::string
 JoinedPieces(int side)
 {
     Tcl_Obj *result = Tcl_GetObjResult(TestInterp());
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elements;
     std::string joined;
     if (Tcl_ListObjGetElements(nullptr, result, &count, &elements)
 	    != TCL_OK) {
 	return "not a list";
     }
-    for (int i = side; i < count; i += 2) {
-	int length;
+    for (Tcl_Size i = side; i < count; i += 2) {
+	Tcl_Size length;
 	const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(elements[i], &length);
 	joined.append((const char *) chars, length * sizeof(Tcl_UniChar));
     }
@@ -133,22 +133,22 @@ JoinedPieces(int side)
 std::string
 UnicodeBytes(Tcl_Obj *obj)
 {
-    int length;
+    Tcl_Size length;
     const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(obj, &length);
     return std::string((const char *) chars, length * sizeof(Tcl_UniChar));
 }
 
-/* The pieces of the result as 16-bit characters. */
-std::vector<std::vector<Tcl_UniChar>>
+/* The pieces of the result as Tcl's characters, 16 or 32 bits wide. */
+std::vector<std::vector<std::uint32_t>>
 Pieces()
 {
     Tcl_Obj *result = Tcl_GetObjResult(TestInterp());
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elements;
-    std::vector<std::vector<Tcl_UniChar>> pieces;
+    std::vector<std::vector<std::uint32_t>> pieces;
     Tcl_ListObjGetElements(nullptr, result, &count, &elements);
-    for (int i = 0; i < count; i++) {
-	int length;
+    for (Tcl_Size i = 0; i < count; i++) {
+	Tcl_Size length;
 	const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(elements[i], &length);
 	pieces.emplace_back(chars, chars + length);
     }
@@ -187,21 +187,26 @@ TEST(DiffStringsPieces, InvalidUtf8PiecesJoinBack)
 TEST(DiffStringsPieces, PrefixEndsInsideAFourByteSequence)
 {
     /*
-     * U+1F600 and U+1F601 share their first 16-bit half, so the common
-     * prefix ends between the two halves of one UTF-8 sequence. Decoding
-     * the rest from there read the sequence's trail bytes as characters
-     * and matched them: an "equal" pair of different characters. The cut
-     * between the halves then moves before them, so that each differing
-     * piece holds its whole character.
+     * With 16-bit characters (Tcl 8.6), U+1F600 and U+1F601 share their
+     * first half, so the common prefix ends between the two halves of one
+     * UTF-8 sequence. Decoding the rest from there read the sequence's
+     * trail bytes as characters and matched them: an "equal" pair of
+     * different characters. The cut between the halves then moves before
+     * them, so that each differing piece holds its whole character. With
+     * 32-bit characters (Tcl 9) each is one character, and the prefix ends
+     * before them.
      */
 
     ObjRef line1 = Str("x\xf0\x9f\x98\x80" "a");
     ObjRef line2 = Str("x\xf0\x9f\x98\x81" "b");
     ASSERT_EQ(RunDiffStrings2({line1, line2}), TCL_OK);
-    const std::vector<std::vector<Tcl_UniChar>> expected = {
+    const std::vector<std::vector<std::uint32_t>> expected16 = {
 	{'x'}, {'x'}, {0xd83d, 0xde00, 'a'}, {0xd83d, 0xde01, 'b'}, {}, {}
     };
-    EXPECT_EQ(Pieces(), expected);
+    const std::vector<std::vector<std::uint32_t>> expected32 = {
+	{'x'}, {'x'}, {0x1f600, 'a'}, {0x1f601, 'b'}, {}, {}
+    };
+    EXPECT_EQ(Pieces(), sizeof(Tcl_UniChar) == 2 ? expected16 : expected32);
 
     ObjRef line3 = Str("\xf0\x9f\x98\x80\xf0\x9f\x98\x81");
     ObjRef line4 = Str("\xf0\x9f\x98\x81");

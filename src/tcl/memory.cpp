@@ -70,7 +70,8 @@ TclBlock(
     if (TooLargeForTcl(bytes)) {
 	return nullptr;
     }
-    return Tcl_AttemptAlloc(static_cast<TclAllocSize>(bytes));
+    return static_cast<char *>(
+	    Tcl_AttemptAlloc(static_cast<TclAllocSize>(bytes)));
 }
 
 /*
@@ -293,8 +294,8 @@ SdAttemptRealloc(
     const std::size_t capacity = CapacityOf(base);
     if (capacity < MIN_CACHED && size < MIN_CACHED) {
 	/* Tcl's allocator resizes a small block, in place if it can. */
-	char *moved = Tcl_AttemptRealloc(base,
-		static_cast<TclAllocSize>(HEADER + size));
+	char *moved = static_cast<char *>(Tcl_AttemptRealloc(base,
+		static_cast<TclAllocSize>(HEADER + size)));
 	if (moved == nullptr) {
 	    return nullptr;
 	}

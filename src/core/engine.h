@@ -144,6 +144,7 @@ public:
     T *data() { return items_; }
     const T *data() const { return items_; }
     std::size_t size() const { return count_; }
+    std::size_t Capacity() const { return capacity_; }
     T &operator[](std::size_t i) { return items_[i]; }
     const T &operator[](std::size_t i) const { return items_[i]; }
     T &back() { return items_[count_ - 1]; }

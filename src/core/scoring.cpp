@@ -115,54 +115,71 @@ ScoreCandidates(const LcsSearch *search, const PEntry *P,
 	return SCORING_DONE;
     }
     std::uint64_t steps = 0;
+    std::uint64_t nextPoll = StopCheck::POLL_WORK;
     const std::size_t limit = 2 * std::size_t(k);
 
     /*
      * The stack of a short chain lives in the frame; a longer one, or one
-     * that outgrows the frame's, is allocated.
+     * that outgrows the frame's, is allocated. The walk keeps the stack's
+     * top and room in locals, as the loop reads them on every step.
      */
 
-    SmallBuffer<Candidate *, SCORING_INLINE_STACK> stack;
-    if (!stack.Reserve(3 * std::size_t(k))) {
+    SmallBuffer<Candidate *, SCORING_INLINE_STACK> buffer;
+    if (!buffer.Reserve(3 * std::size_t(k))) {
 	return SCORING_NO_MEMORY;
     }
+    Candidate **stack = buffer.data();
+    std::size_t depth = 0;
+    std::size_t room = buffer.Capacity();
+    auto push = [&](Candidate *c) {
+	if (depth == room) {
+	    if (!buffer.Resize(depth) || !buffer.Reserve(2 * room)) {
+		return false;
+	    }
+	    stack = buffer.data();
+	    room = buffer.Capacity();
+	}
+	stack[depth++] = c;
+	return true;
+    };
 
     for (Candidate *c = search->K[k]; c != nullptr; c = c->peer) {
-	if (!stack.Push(c)) {
+	if (!push(c)) {
 	    return SCORING_NO_MEMORY;
 	}
     }
-    while (stack.size() > 0) {
-	Candidate *c = stack.back();
+    while (depth > 0) {
+	Candidate *c = stack[depth - 1];
 	if (c->score != 0) {
-	    stack.Pop();
+	    depth--;
 	    continue;
 	}
 
 	bool pushed = false, failed = false;
-	std::uint64_t looked = 0;
 	ForEachOption(c, [&](Candidate *q) {
-	    looked++;
+	    steps++;
 	    if (q->score == 0) {
-		failed |= !stack.Push(q);
+		failed |= !push(q);
 		pushed = true;
 	    }
 	});
 	if (failed) {
 	    return SCORING_NO_MEMORY;
 	}
-	steps += looked;
 	if (steps > stepBound) {
 	    return SCORING_OVER_BUDGET;
 	}
-	if (stop != nullptr && stop->Due(looked + 1)) {
-	    return SCORING_INTERRUPTED;
+	if (steps >= nextPoll) {
+	    nextPoll = steps + StopCheck::POLL_WORK;
+	    if (stop != nullptr && stop->Now()) {
+		return SCORING_INTERRUPTED;
+	    }
 	}
 	if (!pushed) {
 	    ScoreCandidate(c, P);
-	    stack.Pop();
+	    depth--;
 	}
-	if (stack.size() > limit) {
+	if (depth > limit) {
 	    return SCORING_STOPPED;
 	}
     }

@@ -147,7 +147,7 @@ SlotBelow(const LcsSearch *search, Uint lo, Uint from, Uint j)
  * entries of a class ascend by line, and the search gallops from from.
  */
 
-static Uint
+static inline Uint
 FirstEntryFrom(const EEntry *E, Uint from, Uint end, Uint line)
 {
     std::uint64_t low = from;	/* Every entry before low lies below line. */
@@ -465,7 +465,13 @@ AddAlternativesAtTop(LcsSearch *search, PendingLine *line, const EEntry *E,
     line->tail = q;
 }
 
-enum { FETCH_AHEAD = 16 };
+/*
+ * How far ahead the search fetches, and the size below which it does not:
+ * a short sequence's vectors stay in the caches, and the fetches would
+ * only cost (the string commands search a line's characters).
+ */
+
+enum { FETCH_AHEAD = 16, FETCH_MIN_LINES = 1 << 12 };
 
 static inline void
 FetchAhead(const void *address)
@@ -483,6 +489,7 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	StopCheck *stop)
 {
     const bool aligned = opts->alignLength != 0;
+    const bool fetch = m >= FETCH_MIN_LINES;
     const Uint *const line2 = search->slotLine2;
 
     for (Uint i = first; i <= last; i++) {
@@ -493,7 +500,7 @@ SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	 * fetched some lines ahead.
 	 */
 
-	if (last - i >= FETCH_AHEAD) {
+	if (fetch && last - i >= FETCH_AHEAD) {
 	    const Uint ahead = P[i + FETCH_AHEAD].eclass;
 	    FetchAhead(&E[ahead]);
 	    if (i + FETCH_AHEAD / 2 <= last) {

@@ -28,6 +28,20 @@
 typedef std::uint32_t Uint;	/* Line numbers, counts and hashes. */
 
 /*
+ * Marks the functions that every comparison runs, down to the string
+ * commands' calls on two short lines. GCC and clang place such functions
+ * side by side, so that a short call, which is over in a microsecond,
+ * finds its code in a few cache lines instead of spread over the library
+ * by the order of the source files (a few per cent on 80-character lines).
+ */
+
+#if defined(__GNUC__)
+#define SD_HOT __attribute__((hot))
+#else
+#define SD_HOT
+#endif
+
+/*
  *----------------------------------------------------------------------
  * Memory.
  *----------------------------------------------------------------------

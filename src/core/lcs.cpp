@@ -53,7 +53,7 @@ CountMatchingPairs(Uint m, const PEntry *P, const EEntry *E,
  *----------------------------------------------------------------------
  */
 
-SdStatus
+SD_HOT SdStatus
 FindBestChain(Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts, std::uint64_t pairs, std::uint64_t stepBound,
 	StopCheck *stop, Block<Uint> *J, bool *overBudgetPtr)
@@ -99,7 +99,7 @@ FindBestChain(Uint m, Uint n, const PEntry *P, const EEntry *E,
  *----------------------------------------------------------------------
  */
 
-SdStatus
+SD_HOT SdStatus
 LcsCoreBounded(Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts, const SdHost *host, std::uint64_t bound,
 	std::uint64_t stepBound, Block<Uint> *J)
@@ -145,7 +145,7 @@ LcsCoreBounded(Uint m, Uint n, const PEntry *P, const EEntry *E,
  *----------------------------------------------------------------------
  */
 
-SdStatus
+SD_HOT SdStatus
 LcsCore(Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts, const SdHost *host, Block<Uint> *J)
 {

@@ -106,7 +106,7 @@ ScoreCandidate(Candidate *c, const PEntry *P)
  *----------------------------------------------------------------------
  */
 
-ScoringOutcome
+SD_HOT ScoringOutcome
 ScoreCandidates(const LcsSearch *search, const PEntry *P,
 	std::uint64_t stepBound, StopCheck *stop)
 {
@@ -243,7 +243,7 @@ ChooseBestCandidate(const LcsSearch *search, Uint m, Uint n, const PEntry *P)
  *----------------------------------------------------------------------
  */
 
-SdStatus
+SD_HOT SdStatus
 BuildJVector(const Candidate *best, Uint m, Block<Uint> *J)
 {
     if (!J->AllocateZeroed(std::size_t(m) + 1)) {

@@ -367,7 +367,7 @@ RoundUp(std::uint64_t bytes, std::uint64_t alignment)
     return (bytes + alignment - 1) / alignment * alignment;
 }
 
-SdStatus
+SD_HOT SdStatus
 StartCandidateSearch(Uint m, Uint n, std::uint64_t pairs, LcsSearch *search)
 {
     const std::uint64_t slots = std::uint64_t(m < n ? m : n) + 2;
@@ -483,7 +483,7 @@ FetchAhead(const void *address)
 #endif
 }
 
-static bool
+SD_HOT static bool
 SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	const PEntry *P, const EEntry *E, const DiffOpts *opts,
 	StopCheck *stop)
@@ -659,7 +659,7 @@ CommonEndPairs(Uint m, Uint n, const PEntry *P, const EEntry *E,
  *----------------------------------------------------------------------
  */
 
-SdStatus
+SD_HOT SdStatus
 SearchCandidates(Uint m, Uint n, const PEntry *P, const EEntry *E,
 	const DiffOpts *opts, std::uint64_t pairs, StopCheck *stop,
 	LcsSearch *search)

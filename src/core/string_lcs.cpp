@@ -240,7 +240,7 @@ private:
  */
 
 template <typename Ch>
-SdStatus
+SD_HOT SdStatus
 MatchRests(
     const CharRules &rules,
     const DiffOpts *opts,
@@ -287,7 +287,7 @@ MatchRests(
  *----------------------------------------------------------------------
  */
 
-void
+SD_HOT void
 WidenJVector(
     const Uint *J,
     std::ptrdiff_t skip1,
@@ -492,7 +492,7 @@ WidenToWords(
  */
 
 template <typename Ch>
-void
+SD_HOT void
 CutPieces(
     PieceWalk<Ch> *walk,
     bool words,
@@ -552,7 +552,7 @@ CutPieces(
  */
 
 template <typename Ch>
-SdStatus
+SD_HOT SdStatus
 LcsStringPieces(const Ch *s1, std::size_t len1, const Ch *s2,
 	std::size_t len2, const DiffOpts *opts, const CharRules &rules,
 	const SdHost *host, PieceList *pieces)

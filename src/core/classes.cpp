@@ -304,6 +304,17 @@ FindEClass(const VEntry *V, Uint n, const EEntry *, Uint hash)
  */
 
 /*
+ * How many entries or lines ahead the loops over the classes fetch what
+ * they will read at places of their own.
+ */
+
+enum {
+    FETCH_SLOT_AHEAD = 16,
+    FETCH_KEY_AHEAD = 8,
+    FETCH_SORTED_KEY_AHEAD = 16
+};
+
+/*
  * Splits the group V[from..to) of one hash and one key by text, moving
  * the lines equal to each remaining first line to the front, in order.
  * Marks the end of every class in ends.
@@ -404,7 +415,17 @@ BuildSlots(SecondClasses *classes, Uint n)
     classes->mask = (Uint) (size - 1);
     classes->shift = 32 - bits;
 
+    /*
+     * The entries ascend by hash, and the slots scatter them: the slot of
+     * an entry some entries ahead is fetched while the ones before it are
+     * placed.
+     */
+
     for (Uint k = 1; k <= n; k++) {
+	if (n - k >= FETCH_SLOT_AHEAD) {
+	    FetchAhead(&classes->slots[SlotOf(classes,
+		    E[k + FETCH_SLOT_AHEAD].hash)]);
+	}
 	if (E[k - 1].last == 0) {
 	    continue;
 	}
@@ -465,12 +486,21 @@ ClassifySecond(VEntry *V, const std::uint64_t *keys, Uint n,
 	from = to;
     }
 
+    /*
+     * The keys are read in the order of the sorted lines, at places of
+     * their own in a vector of a key per line: a key some entries ahead
+     * is fetched while the entries before it are filled in.
+     */
+
     EEntry *E = classes->E.get();
     E[0].serial = 0;
     E[0].last = 1;
     E[0].count = 0;
     Uint start = 1;
     for (Uint k = 1; k <= n; k++) {
+	if (n - k >= FETCH_SORTED_KEY_AHEAD) {
+	    FetchAhead(&keys[V[k + FETCH_SORTED_KEY_AHEAD].serial]);
+	}
 	E[k].serial = V[k].serial;
 	E[k].hash = V[k].hash;
 	E[k].realhash = V[k].realhash;
@@ -547,18 +577,6 @@ LookupClass(const SecondClasses *classes, Uint hash, std::uint64_t key,
  *
  *----------------------------------------------------------------------
  */
-
-enum { FETCH_SLOT_AHEAD = 16, FETCH_KEY_AHEAD = 8 };
-
-static inline void
-FetchAhead(const void *address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void) address;
-#endif
-}
 
 SdStatus
 LookupClasses(const SecondClasses *classes, PEntry *P,

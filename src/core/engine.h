@@ -42,6 +42,22 @@ typedef std::uint32_t Uint;	/* Line numbers, counts and hashes. */
 #endif
 
 /*
+ * Asks for the cache line at address ahead of its use: the loops over
+ * vectors far larger than the caches that read them at places of their
+ * own (class slots, keys, candidate slots) fetch some lines ahead.
+ */
+
+inline void
+FetchAhead(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void) address;
+#endif
+}
+
+/*
  *----------------------------------------------------------------------
  * Memory.
  *----------------------------------------------------------------------

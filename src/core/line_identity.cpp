@@ -116,9 +116,11 @@ KeyEnd(
 /*
  * The realhash of a line, HashStep over each byte in turn taken unsigned,
  * and its key over the same bytes. Four hash steps fold into h * 129^4 +
- * (a * 129^3 + b * 129^2 + c * 129 + d): arithmetic modulo 2^32 is a
- * ring, so the value is the same, while the chain of dependent
- * multiplications is a quarter as long.
+ * (a * 129^3 + b * 129^2 + c * 129 + d), eight into h * 129^8 plus two
+ * such sums: arithmetic modulo 2^32 is a ring, so the value is the same,
+ * while the chain of dependent multiplications is an eighth as long (the
+ * sums of the bytes do not wait for h). The rest of a line goes four
+ * bytes at a time while it can.
  */
 
 static Uint
@@ -130,6 +132,10 @@ HashBytes(
     const unsigned char *p = reinterpret_cast<const unsigned char *>(string);
     const unsigned char *const end = p + length;
     const Uint pow2 = 129u * 129u, pow3 = pow2 * 129u, pow4 = pow3 * 129u;
+    const Uint pow8 = pow4 * pow4;
+    const auto fourSteps = [&](const unsigned char *q) {
+	return q[0] * pow3 + q[1] * pow2 + q[2] * 129u + q[3];
+    };
     Uint h = 0;
     std::uint64_t key = 0;
 
@@ -137,12 +143,19 @@ HashBytes(
 	std::uint64_t word;
 	std::memcpy(&word, p, sizeof(word));
 	key = KeyStep(key, word);
-	h = h * pow4 + (p[0] * pow3 + p[1] * pow2 + p[2] * 129u + p[3]);
-	h = h * pow4 + (p[4] * pow3 + p[5] * pow2 + p[6] * 129u + p[7]);
+	h = h * pow8 + (fourSteps(p) * pow4 + fourSteps(p + 4));
 	p += 8;
     }
     std::uint64_t word = 0;
-    for (int shift = 0; p < end; shift += 8) {
+    int shift = 0;
+    if (end - p >= 4) {
+	word = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8
+		| std::uint64_t(p[2]) << 16 | std::uint64_t(p[3]) << 24;
+	h = h * pow4 + fourSteps(p);
+	p += 4;
+	shift = 32;
+    }
+    for (; p < end; shift += 8) {
 	word |= std::uint64_t(*p) << shift;
 	h = HashStep(h, *p++);
     }

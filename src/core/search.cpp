@@ -473,16 +473,6 @@ AddAlternativesAtTop(LcsSearch *search, PendingLine *line, const EEntry *E,
 
 enum { FETCH_AHEAD = 16, FETCH_MIN_LINES = 1 << 12 };
 
-static inline void
-FetchAhead(const void *address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void) address;
-#endif
-}
-
 SD_HOT static bool
 SearchLines(LcsSearch *search, Uint m, Uint first, Uint last,
 	const PEntry *P, const EEntry *E, const DiffOpts *opts,

@@ -564,7 +564,11 @@ CharUnits(const std::string &line, const Ignoring &ignore)
 LineUnits
 UnitsOf(const std::string &line, const Ignoring &ignore)
 {
-    return LineUnits{ByteUnits(line, ignore), CharUnits(line, ignore)};
+    std::uint32_t hash = 0;
+    for (const std::uint32_t unit : CharUnits(line, ignore)) {
+	hash = hash * 129u + unit;
+    }
+    return LineUnits{ByteUnits(line, ignore), hash};
 }
 
 bool

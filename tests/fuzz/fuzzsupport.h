@@ -229,13 +229,20 @@ std::vector<unsigned char> ByteUnits(const std::string &line,
 std::vector<std::uint32_t> CharUnits(const std::string &line,
 	const Ignoring &ignore);
 
-/* Both rules at once, reduced once per line for the LCS count. */
+/*
+ * Both rules at once, reduced once per line for the LCS count. What the
+ * matching compares of the character rule is its hash, 129 * h + unit
+ * over the units modulo 2^32, not the units: lines of different units can
+ * share it (a U+0000 at the start adds nothing, so "\0" hashes as the
+ * empty line and as "\n\0" does under -b, whose rule ends at the
+ * newline), and then the byte rule alone decides.
+ */
 struct LineUnits {
     std::vector<unsigned char> bytes;
-    std::vector<std::uint32_t> chars;
+    std::uint32_t charHash;
 
     bool operator==(const LineUnits &other) const {
-	return bytes == other.bytes && chars == other.chars;
+	return bytes == other.bytes && charHash == other.charHash;
     }
 };
 LineUnits UnitsOf(const std::string &line, const Ignoring &ignore);

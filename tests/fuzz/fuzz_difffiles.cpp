@@ -220,6 +220,11 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     if (MayHangTclRegexp(fields[0])) {
 	return 0;
     }
+    for (std::size_t f = 1; f < fields.size() && f < 3; f++) {
+	if (EndsInsideCharacter(fields[f])) {
+	    return 0;
+	}
+    }
 
     WriteFile(workDir + "/one", fields.size() > 1 ? fields[1] : "");
     if (!samePath) {

@@ -62,6 +62,26 @@ MayHangTclRegexp(const std::string &text)
     return false;
 }
 
+bool
+EndsInsideCharacter(const std::string &bytes)
+{
+    std::size_t trail = 0;
+    std::size_t k = bytes.size();
+    while (k > 0 && trail < 3
+	    && ((unsigned char) bytes[k - 1] & 0xC0) == 0x80) {
+	k--;
+	trail++;
+    }
+    if (k == 0) {
+	return false;
+    }
+    const unsigned char lead = (unsigned char) bytes[k - 1];
+    const std::size_t announced = (lead >= 0xF0 && lead <= 0xF7) ? 3
+	    : (lead >= 0xE0 && lead <= 0xEF) ? 2
+	    : (lead >= 0xC0 && lead <= 0xDF) ? 1 : 0;
+    return trail < announced;
+}
+
 std::vector<std::string>
 SplitAt(const std::string &text, char sep)
 {

@@ -116,6 +116,18 @@ CallResult CallCommand(const char *name, const std::vector<Tcl_Obj *> &words);
  */
 bool MayHangTclRegexp(const std::string &text);
 
+/*
+ * Whether a file of these bytes ends inside a UTF-8 character: a lead
+ * byte with fewer trail bytes after it than it announces. Tcl 8.6's gets
+ * converts the start of a four-byte form at the end of a file with bytes
+ * of its buffer that the file never filled (valgrind: Tcl_ExternalToUtf
+ * under Tcl_GetsObj reads uninitialised memory), so the last line can
+ * read differently each time, even for the same file twice. Such inputs
+ * are skipped, shorter forms too: neither the command nor the check can
+ * know what Tcl will read.
+ */
+bool EndsInsideCharacter(const std::string &bytes);
+
 /* Reports a broken invariant and aborts. */
 [[noreturn]] void Fail(const char *format, ...)
 	__attribute__((format(printf, 1, 2)));

@@ -696,6 +696,31 @@ SwitchToRaw(
 }
 
 /*
+ * The length of the start of a character that ends length bytes before it
+ * is whole: a lead byte and trail bytes that it takes, fewer than it
+ * needs (Utf8Unit's UTF8_MORE); 0 when the bytes end otherwise.
+ */
+
+static std::size_t
+CutOffCharacter(
+    const char *bytes,
+    std::size_t length)
+{
+    const unsigned char *const b =
+	    reinterpret_cast<const unsigned char *>(bytes);
+    for (std::size_t cut = 1; cut <= 3 && cut <= length; cut++) {
+	const unsigned char c = b[length - cut];
+	if (c < 0x80) {
+	    return 0;
+	}
+	if (c >= 0xC0) {
+	    return (Utf8Unit(b + length - cut, cut) == UTF8_MORE) ? cut : 0;
+	}
+    }
+    return 0;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * ReadRawBlock --
@@ -759,12 +784,30 @@ ReadRawBlock(
 	    offset++;
 	    reader->readOffset = offset;
 	}
+	const bool atEndOfFile = last || (reader->fileSize > 0
+		&& offset + Tcl_WideInt(count) >= reader->fileSize);
+	std::size_t cut = 0;
 	if (reader->latin1) {
 	    tail = 0;
 	    reader->blockConverts = !IsAsciiWithoutNul(bytes, count);
 	} else if (IsPlainText(bytes, count, &tail, &hasNul)
 		&& !(last && tail > 0)) {
 	    reader->blockConverts = hasNul;
+	} else if (CHANNELS_TAKE_STRAY_BYTES_ALONE && atEndOfFile
+		&& (cut = CutOffCharacter(bytes, count)) > 0
+		&& IsPlainText(bytes, count - cut, &tail, &hasNul)
+		&& tail == 0) {
+	    /*
+	     * Plain text up to a character that the end of the file cuts
+	     * off. Tcl 8.6's gets would finish the start of a four-byte form
+	     * there with whatever its buffer held after the file's last
+	     * byte, so the last line could read differently each time, even
+	     * for one file read twice. Its bytes are taken alone, as gets
+	     * takes them when nothing completes them, and as it takes every
+	     * shorter form cut off there.
+	     */
+
+	    reader->blockConverts = true;
 	} else if (ConvertingText(bytes, count)) {
 	    tail = 0;
 	    reader->blockConverts = true;

@@ -122,9 +122,9 @@ bool MayHangTclRegexp(const std::string &text);
  * converts the start of a four-byte form at the end of a file with bytes
  * of its buffer that the file never filled (valgrind: Tcl_ExternalToUtf
  * under Tcl_GetsObj reads uninitialised memory), so the last line can
- * read differently each time, even for the same file twice. Such inputs
- * are skipped, shorter forms too: neither the command nor the check can
- * know what Tcl will read.
+ * read differently each time, even for the same file twice. The command
+ * takes such bytes alone, but the check reads the lines with gets, so
+ * these inputs are skipped, shorter forms too.
  */
 bool EndsInsideCharacter(const std::string &bytes);
 

@@ -795,18 +795,19 @@ ReadRawBlock(
 	    reader->blockConverts = hasNul;
 	} else if (CHANNELS_TAKE_STRAY_BYTES_ALONE && atEndOfFile
 		&& (cut = CutOffCharacter(bytes, count)) > 0
-		&& IsPlainText(bytes, count - cut, &tail, &hasNul)
-		&& tail == 0) {
+		&& ((IsPlainText(bytes, count - cut, &tail, &hasNul)
+			&& tail == 0) || ConvertingText(bytes, count - cut))) {
 	    /*
-	     * Plain text up to a character that the end of the file cuts
-	     * off. Tcl 8.6's gets would finish the start of a four-byte form
-	     * there with whatever its buffer held after the file's last
+	     * Text read here up to a character that the end of the file
+	     * cuts off. Tcl 8.6's gets would finish the start of a four-byte
+	     * form there with whatever its buffer held after the file's last
 	     * byte, so the last line could read differently each time, even
 	     * for one file read twice. Its bytes are taken alone, as gets
 	     * takes them when nothing completes them, and as it takes every
 	     * shorter form cut off there.
 	     */
 
+	    tail = 0;
 	    reader->blockConverts = true;
 	} else if (ConvertingText(bytes, count)) {
 	    tail = 0;

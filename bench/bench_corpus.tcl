@@ -73,7 +73,7 @@ if {![file isdirectory $corpusDir]} {
     puts "corpus: skipped, no directory $corpusDir"
     exit 0
 }
-set tclsh [info nameofexecutable]
+source [file join $here common.tcl]
 
 set pairs {}
 foreach a [lsort [glob -nocomplain -directory $corpusDir *.a]] {
@@ -108,21 +108,6 @@ if {![llength $locales]} {
 }
 
 # ---- The minimal results ------------------------------------------------
-
-# The changed lines that diff --minimal reports: its lines starting with
-# "<" or ">".
-proc minimalChangedLines {file1 file2} {
-    set changed 0
-    set f [open [list | diff --minimal $file1 $file2 2>@1]]
-    fconfigure $f -translation binary
-    while {[gets $f line] >= 0} {
-	if {[string match {[<>]*} $line]} {
-	    incr changed
-	}
-    }
-    catch {close $f}
-    return $changed
-}
 
 set minimal [dict create]
 foreach {name a b} $pairs {

@@ -8,8 +8,6 @@
 
 #include "seqdeltaInt.h"
 
-static const char STRINGS[] = "the strings";
-
 /*
  *----------------------------------------------------------------------
  *
@@ -56,39 +54,11 @@ DiffStringsObjCmd(
 	(ignore & (IGNORE_ALL_SPACE | IGNORE_SPACE_CHANGE)) != 0,
 	opts.engine.words != 0};
 
-    Tcl_Obj *line1 = objv[objc - 2], *line2 = objv[objc - 1];
     const InterpHost host(interp);
-    PieceList pieces;
-    SdStatus status;
-    Tcl_Obj *result = nullptr;
-    Tcl_Size bytes1, bytes2;
-    const char *utf1 = Tcl_GetStringFromObj(line1, &bytes1);
-    const char *utf2 = Tcl_GetStringFromObj(line2, &bytes2);
-    if (IsAsciiText(utf1, bytes1) && IsAsciiText(utf2, bytes2)) {
-	const unsigned char *s1 = reinterpret_cast<const unsigned char *>(utf1);
-	const unsigned char *s2 = reinterpret_cast<const unsigned char *>(utf2);
-	status = DiffStringPieces(s1, std::size_t(bytes1), s2,
-		std::size_t(bytes2), options, tclCharRules, &host, &pieces);
-	if (status == SD_OK) {
-	    result = NewPieceList(pieces, s1, s2);
-	}
-    } else {
-	Tcl_Size len1, len2;
-	const Tcl_UniChar *s1 = Tcl_GetUnicodeFromObj(line1, &len1);
-	const Tcl_UniChar *s2 = Tcl_GetUnicodeFromObj(line2, &len2);
-	status = DiffStringPieces(EngineChars(s1), std::size_t(len1),
-		EngineChars(s2), std::size_t(len2), options, tclCharRules,
-		&host, &pieces);
-	if (status == SD_OK) {
-	    result = NewPieceList(pieces, s1, s2);
-	}
-    }
-    if (status != SD_OK) {
-	return EngineError(interp, status, STRINGS);
-    }
-    if (result == nullptr) {
-	return NoMemoryError(interp, STRINGS);
-    }
-    Tcl_SetObjResult(interp, result);
-    return TCL_OK;
+    return SetStringPiecesResult(interp, objv[objc - 2], objv[objc - 1],
+	    [&](const auto *s1, std::size_t len1, const auto *s2,
+		    std::size_t len2, PieceList *pieces) {
+		return DiffStringPieces(s1, len1, s2, len2, options,
+			tclCharRules, &host, pieces);
+	    });
 }

@@ -594,6 +594,25 @@ CheckLinesForGets(
 }
 
 /*
+ * Forgets the raw blocks read so far and the line in progress: a raw block
+ * is next read from offset of the file, at the first block's size.
+ */
+
+static void
+ForgetRawBlocks(
+    LineReader *reader,
+    Tcl_WideInt offset)
+{
+    reader->next = reader->end = nullptr;
+    reader->atEnd = false;
+    reader->blockSize = FIRST_BLOCK;
+    reader->carryLength = 0;
+    reader->pendingLength = 0;
+    reader->skipNewline = false;
+    reader->readOffset = offset;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * SwitchToGets --
@@ -638,10 +657,7 @@ SwitchToGets(
 	return ReadError(reader);
     }
     reader->raw = false;
-    reader->next = reader->end = nullptr;
-    reader->carryLength = 0;
-    reader->pendingLength = 0;
-    reader->skipNewline = false;
+    ForgetRawBlocks(reader, lineStart);
     while (Tcl_Tell(reader->chan) < lineStart) {
 	Tcl_SetObjLength(reader->line, 0);
 	if (Tcl_GetsObj(reader->chan, reader->line) < 0) {
@@ -685,13 +701,7 @@ SwitchToRaw(
 	reader->plainLinesBack *= 2;
     }
     reader->dropFirst = true;
-    reader->readOffset = lineStart - 1;
-    reader->next = reader->end = nullptr;
-    reader->atEnd = false;
-    reader->blockSize = FIRST_BLOCK;
-    reader->carryLength = 0;
-    reader->pendingLength = 0;
-    reader->skipNewline = false;
+    ForgetRawBlocks(reader, lineStart - 1);
     return TCL_OK;
 }
 
@@ -1070,13 +1080,7 @@ RestartWithGets(
     if (Tcl_Seek(reader->chan, 0, SEEK_SET) < 0) {
 	return ReadError(reader);
     }
-    reader->next = reader->end = nullptr;
-    reader->atEnd = false;
-    reader->blockSize = FIRST_BLOCK;
-    reader->carryLength = 0;
-    reader->pendingLength = 0;
-    reader->skipNewline = false;
-    reader->readOffset = 0;
+    ForgetRawBlocks(reader, 0);
     reader->switched = false;
     reader->dropFirst = false;
     if (useGets) {

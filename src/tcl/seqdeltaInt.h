@@ -368,6 +368,64 @@ Tcl_Obj *	NewPieceList(const PieceList &pieces, const Ch *s1,
 bool		IsAsciiText(const char *bytes, Tcl_Size length);
 
 /*
+ * The result of a string command: match(s1, len1, s2, len2, &pieces) runs
+ * the command's matcher over the characters of line1 and line2, and the
+ * pieces it cuts become the interpreter's result. Two strings whose bytes
+ * are all ASCII are their own arrays of characters; any other pair is read
+ * as Tcl's arrays of characters, which Tcl keeps in the objects, so that
+ * every character is decoded once. The matchers never decode UTF-8
+ * themselves: Tcl 8.6 decodes a four-byte sequence as two 16-bit
+ * characters, the second from what the first call left behind, so
+ * decoding from a position between them would read the bytes of the
+ * sequence as characters of their own; and Tcl's characters are what the
+ * character counts and the pieces go by.
+ */
+
+template <typename Match>
+int
+SetStringPiecesResult(
+    Tcl_Interp *interp,
+    Tcl_Obj *line1,
+    Tcl_Obj *line2,
+    Match match)
+{
+    static const char strings[] = "the strings";
+    Tcl_Size bytes1, bytes2;
+    const char *utf1 = Tcl_GetStringFromObj(line1, &bytes1);
+    const char *utf2 = Tcl_GetStringFromObj(line2, &bytes2);
+    PieceList pieces;
+    SdStatus status;
+    Tcl_Obj *result = nullptr;
+
+    if (IsAsciiText(utf1, bytes1) && IsAsciiText(utf2, bytes2)) {
+	const unsigned char *s1 = reinterpret_cast<const unsigned char *>(utf1);
+	const unsigned char *s2 = reinterpret_cast<const unsigned char *>(utf2);
+	status = match(s1, std::size_t(bytes1), s2, std::size_t(bytes2),
+		&pieces);
+	if (status == SD_OK) {
+	    result = NewPieceList(pieces, s1, s2);
+	}
+    } else {
+	Tcl_Size len1, len2;
+	const Tcl_UniChar *s1 = Tcl_GetUnicodeFromObj(line1, &len1);
+	const Tcl_UniChar *s2 = Tcl_GetUnicodeFromObj(line2, &len2);
+	status = match(EngineChars(s1), std::size_t(len1), EngineChars(s2),
+		std::size_t(len2), &pieces);
+	if (status == SD_OK) {
+	    result = NewPieceList(pieces, s1, s2);
+	}
+    }
+    if (status != SD_OK) {
+	return EngineError(interp, status, strings);
+    }
+    if (result == nullptr) {
+	return NoMemoryError(interp, strings);
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
+/*
  *----------------------------------------------------------------------
  * Command procedures.
  *----------------------------------------------------------------------
